@@ -1,0 +1,101 @@
+// The host's array and error services (libmx, libmex), as a MEX module sees
+// them. These are the stand-in host's own implementations; a module built for
+// GNU Octave sees Octave's declarations instead (host/host_api.h chooses).
+//
+// Ownership follows the host: arrays and mxCalloc memory belong to the host.
+// Memory from mxCalloc, and arrays not handed back as results, are released
+// by the host when the MEX call that made them returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_WIN32)
+#if defined(KORVALIN_BUILDING_MX)
+#define KORVALIN_MX_API __declspec(dllexport)
+#else
+#define KORVALIN_MX_API __declspec(dllimport)
+#endif
+#else
+#define KORVALIN_MX_API __attribute__((visibility("default")))
+#endif
+
+typedef std::size_t mwSize;
+typedef std::size_t mwIndex;
+
+typedef enum {
+  mxUNKNOWN_CLASS = 0,
+  mxCELL_CLASS,
+  mxSTRUCT_CLASS,
+  mxLOGICAL_CLASS,
+  mxCHAR_CLASS,
+  mxVOID_CLASS,
+  mxDOUBLE_CLASS,
+  mxSINGLE_CLASS,
+  mxINT8_CLASS,
+  mxUINT8_CLASS,
+  mxINT16_CLASS,
+  mxUINT16_CLASS,
+  mxINT32_CLASS,
+  mxUINT32_CLASS,
+  mxINT64_CLASS,
+  mxUINT64_CLASS,
+  mxFUNCTION_CLASS
+} mxClassID;
+
+typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+
+// Opaque to modules; the host defines it.
+typedef struct mxArray_tag mxArray;
+
+extern "C" {
+
+// Zeroed storage for n elements of the given size; null when n * size
+// overflows or memory runs out. Released by the host when the call returns.
+KORVALIN_MX_API void *mxCalloc(std::size_t n, std::size_t size);
+// Releases mxCalloc storage early; null is ignored.
+KORVALIN_MX_API void mxFree(void *ptr);
+
+// A real or complex double matrix of m rows and n columns, zeroed.
+KORVALIN_MX_API mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);
+// A zeroed array of any numeric or logical class and any shape.
+KORVALIN_MX_API mxArray *mxCreateNumericArray(mwSize ndim, const mwSize *dims, mxClassID classId,
+                                              mxComplexity complexity);
+KORVALIN_MX_API mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId,
+                                               mxComplexity complexity);
+KORVALIN_MX_API mxArray *mxCreateDoubleScalar(double value);
+// A 1-by-n char array holding the text (one 16-bit unit per byte).
+KORVALIN_MX_API mxArray *mxCreateString(const char *text);
+// Releases an array; null is ignored.
+KORVALIN_MX_API void mxDestroyArray(mxArray *array);
+
+KORVALIN_MX_API mwSize mxGetM(const mxArray *array);
+KORVALIN_MX_API mwSize mxGetN(const mxArray *array);
+KORVALIN_MX_API mwSize mxGetNumberOfDimensions(const mxArray *array);
+KORVALIN_MX_API const mwSize *mxGetDimensions(const mxArray *array);
+KORVALIN_MX_API std::size_t mxGetNumberOfElements(const mxArray *array);
+KORVALIN_MX_API std::size_t mxGetElementSize(const mxArray *array);
+KORVALIN_MX_API mxClassID mxGetClassID(const mxArray *array);
+
+// Real and imaginary data. mxGetPr/mxGetPi give null unless the array is of
+// the double class; mxGetPi and mxGetImagData give null for a real array.
+// Every data pointer is null for an empty array.
+KORVALIN_MX_API double *mxGetPr(const mxArray *array);
+KORVALIN_MX_API double *mxGetPi(const mxArray *array);
+KORVALIN_MX_API void *mxGetData(const mxArray *array);
+KORVALIN_MX_API void *mxGetImagData(const mxArray *array);
+
+KORVALIN_MX_API bool mxIsComplex(const mxArray *array);
+KORVALIN_MX_API bool mxIsDouble(const mxArray *array);
+KORVALIN_MX_API bool mxIsNumeric(const mxArray *array);
+KORVALIN_MX_API bool mxIsLogical(const mxArray *array);
+KORVALIN_MX_API bool mxIsChar(const mxArray *array);
+KORVALIN_MX_API bool mxIsEmpty(const mxArray *array);
+
+// Raises the text as the error of the current MEX call. Does not return: the
+// host unwinds to the boundary of the call and reports the text there.
+[[noreturn]] KORVALIN_MX_API void mexErrMsgTxt(const char *text);
+// Shows the text through the host's warning channel and returns.
+KORVALIN_MX_API void mexWarnMsgTxt(const char *text);
+
+}  // extern "C"

@@ -1,0 +1,151 @@
+// Arrays of the stand-in host: any class, real or complex, any shape.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "standin/mx/mx_host.h"
+
+struct mxArray_tag {
+  mxClassID classId;
+  bool complex;
+  std::vector<mwSize> dims;  // at least two entries, as the host keeps them
+  std::size_t elementSize;
+  std::size_t count;
+  void *real;                // null when count is 0
+  void *imag;                // null when real or count is 0
+};
+
+namespace {
+
+std::size_t elementSizeOf(mxClassID classId) {
+  switch (classId) {
+    case mxLOGICAL_CLASS: case mxINT8_CLASS: case mxUINT8_CLASS: return 1;
+    case mxCHAR_CLASS: case mxINT16_CLASS: case mxUINT16_CLASS: return 2;
+    case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
+    case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+    default: return sizeof(void *);
+  }
+}
+
+bool isNumericClass(mxClassID classId) {
+  return classId >= mxDOUBLE_CLASS && classId <= mxUINT64_CLASS;
+}
+
+// Product of the sizes, or false when it does not fit in memory at all.
+bool countElements(const std::vector<mwSize> &dims, std::size_t elementSize, std::size_t *count) {
+  std::size_t n = 1;
+  for (mwSize d : dims) {
+    if (d != 0 && n > SIZE_MAX / d) return false;
+    n *= d;
+  }
+  if (n != 0 && elementSize > SIZE_MAX / n) return false;
+  *count = n;
+  return true;
+}
+
+mxArray *makeArray(mxClassID classId, mwSize ndim, const mwSize *dims, mxComplexity complexity) {
+  std::vector<mwSize> shape(dims, dims + ndim);
+  while (shape.size() < 2) shape.push_back(shape.empty() ? 0 : 1);
+  while (shape.size() > 2 && shape.back() == 1) shape.pop_back();
+  auto *array = new (std::nothrow) mxArray_tag{classId, complexity == mxCOMPLEX, shape,
+                                               elementSizeOf(classId), 0, nullptr, nullptr};
+  if (array == nullptr) return nullptr;
+  if (!countElements(array->dims, array->elementSize, &array->count)) {
+    delete array;
+    return nullptr;
+  }
+  if (array->count > 0) {
+    array->real = std::calloc(array->count, array->elementSize);
+    if (array->complex) array->imag = std::calloc(array->count, array->elementSize);
+    if (array->real == nullptr || (array->complex && array->imag == nullptr)) {
+      mxDestroyArray(array);
+      return nullptr;
+    }
+  }
+  return array;
+}
+
+}  // namespace
+
+extern "C" {
+
+mxArray *mxCreateNumericArray(mwSize ndim, const mwSize *dims, mxClassID classId,
+                              mxComplexity complexity) {
+  if (!isNumericClass(classId) && classId != mxLOGICAL_CLASS) return nullptr;
+  if (classId == mxLOGICAL_CLASS && complexity == mxCOMPLEX) return nullptr;
+  return makeArray(classId, ndim, dims, complexity);
+}
+
+mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId, mxComplexity complexity) {
+  const mwSize dims[2] = {m, n};
+  return mxCreateNumericArray(2, dims, classId, complexity);
+}
+
+mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {
+  return mxCreateNumericMatrix(m, n, mxDOUBLE_CLASS, complexity);
+}
+
+mxArray *mxCreateDoubleScalar(double value) {
+  mxArray *array = mxCreateDoubleMatrix(1, 1, mxREAL);
+  if (array != nullptr) *static_cast<double *>(array->real) = value;
+  return array;
+}
+
+mxArray *mxCreateString(const char *text) {
+  const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+  const mwSize dims[2] = {length > 0 ? 1u : 0u, length};
+  mxArray *array = makeArray(mxCHAR_CLASS, 2, dims, mxREAL);
+  if (array == nullptr) return nullptr;
+  auto *units = static_cast<std::uint16_t *>(array->real);
+  for (std::size_t i = 0; i < length; ++i) units[i] = static_cast<unsigned char>(text[i]);
+  return array;
+}
+
+void mxDestroyArray(mxArray *array) {
+  if (array == nullptr) return;
+  std::free(array->real);
+  std::free(array->imag);
+  delete array;
+}
+
+mwSize mxGetM(const mxArray *array) { return array->dims[0]; }
+mwSize mxGetN(const mxArray *array) {
+  // Columns: the product of every dimension after the first.
+  mwSize n = 1;
+  for (std::size_t i = 1; i < array->dims.size(); ++i) n *= array->dims[i];
+  return n;
+}
+mwSize mxGetNumberOfDimensions(const mxArray *array) { return array->dims.size(); }
+const mwSize *mxGetDimensions(const mxArray *array) { return array->dims.data(); }
+std::size_t mxGetNumberOfElements(const mxArray *array) { return array->count; }
+std::size_t mxGetElementSize(const mxArray *array) { return array->elementSize; }
+mxClassID mxGetClassID(const mxArray *array) { return array->classId; }
+
+double *mxGetPr(const mxArray *array) {
+  return array->classId == mxDOUBLE_CLASS ? static_cast<double *>(array->real) : nullptr;
+}
+double *mxGetPi(const mxArray *array) {
+  return array->classId == mxDOUBLE_CLASS ? static_cast<double *>(array->imag) : nullptr;
+}
+void *mxGetData(const mxArray *array) { return array->real; }
+void *mxGetImagData(const mxArray *array) { return array->imag; }
+
+bool mxIsComplex(const mxArray *array) { return array->complex; }
+bool mxIsDouble(const mxArray *array) { return array->classId == mxDOUBLE_CLASS; }
+bool mxIsNumeric(const mxArray *array) { return isNumericClass(array->classId); }
+bool mxIsLogical(const mxArray *array) { return array->classId == mxLOGICAL_CLASS; }
+bool mxIsChar(const mxArray *array) { return array->classId == mxCHAR_CLASS; }
+bool mxIsEmpty(const mxArray *array) { return array->count == 0; }
+
+}  // extern "C"
+
+namespace korvalin::standin {
+
+mxArray *createArrayOfClass(mxClassID classId, mwSize ndim, const mwSize *dims,
+                            mxComplexity complexity) {
+  return makeArray(classId, ndim, dims, complexity);
+}
+
+}  // namespace korvalin::standin

@@ -1,0 +1,336 @@
+// The controller step through the block's methods, and the kernel against an
+// independent 64-bit model.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "sfun/korvalin.h"
+#include "sfun/pid_kernel.h"
+#include "tests/support/block_context.h"
+
+namespace korvalin {
+namespace {
+
+using testing::ArrayPtr;
+using testing::BlockContext;
+
+constexpr std::int32_t kOutputType = 9;
+
+// A host whose data type service knows one type: signed 32-bit with the
+// given fraction length, or, for the failing variant, a type whose record
+// disappears after the fixed-point question.
+struct ScriptedTypes {
+  FixptProperties record{};
+  int answersLeft = -1;  // -1: answer every query
+};
+
+const void *scriptedQuery(void *table, const char *, std::int32_t id, std::int32_t selector) {
+  auto *types = static_cast<ScriptedTypes *>(table);
+  if (id != kOutputType || selector != kFixptPropertySelector) return nullptr;
+  if (types->answersLeft == 0) return nullptr;
+  if (types->answersLeft > 0) --types->answersLeft;
+  return &types->record;
+}
+
+// A block context ready to step: ports and work vectors of one width, the
+// output typed with the fraction length, the six parameters, state cleared.
+struct ControllerRig {
+  ControllerRig(std::int32_t width, std::int32_t fractionLength, std::array<double, 6> params) {
+    types.record.typeClass = 0;
+    types.record.isSigned = 1;
+    types.record.wordLength = 32;
+    types.record.fixedExponent = -fractionLength;
+    types.record.fractionalSlope = 1.0;
+    types.record.bias = 0.0;
+    c.access.dataTypeTable = &types;
+    c.access.getPropertyFcn = scriptedQuery;
+    c.allocateSignals(width);
+    c.outputs[0].dataTypeId = kOutputType;
+    for (std::int32_t i = 0; i < 6; ++i) c.setParam(i, params[static_cast<std::size_t>(i)]);
+    mdlStart(c.get());
+  }
+  void step() { mdlOutputs(c.get(), 0); }
+
+  BlockContext c;
+  ScriptedTypes types;
+};
+
+TEST(Controller, WorkedExampleStepByStep) {
+  ControllerRig rig(2, 24, {0.5, 0.25, 0.125, 0.0625, -1.0, 1.0});
+  BlockContext &c = rig.c;
+  c.input(0) = {16777216, 50331648};
+  c.input(1) = {4194304, 0};
+  struct Row {
+    std::int32_t y, ui, ud, prev;
+  };
+  const Row expected[3][2] = {
+      {{6291456, 1572864, 393216, 6291456}, {16777216, 5242880, 1572864, 25165824}},
+      {{8257536, 3145728, 0, 6291456}, {16777216, 9633792, 0, 25165824}},
+      {{9437184, 4718592, 0, 6291456}, {16777216, 13672448, 0, 25165824}},
+  };
+  for (int s = 0; s < 3; ++s) {
+    rig.step();
+    for (std::size_t i = 0; i < 2; ++i) {
+      const Row &row = expected[s][i];
+      EXPECT_EQ(c.output()[i], row.y) << "step " << s + 1 << " element " << i;
+      EXPECT_EQ(c.work(1)[i], row.ui) << "step " << s + 1 << " element " << i;
+      EXPECT_EQ(c.work(2)[i], row.ud) << "step " << s + 1 << " element " << i;
+      EXPECT_EQ(c.work(0)[i], row.prev) << "step " << s + 1 << " element " << i;
+    }
+  }
+  EXPECT_EQ(getErrorStatus(c.get()), nullptr);
+}
+
+TEST(Controller, StartClearsEveryStateElement) {
+  ControllerRig rig(4, 24, {1, 0, 0, 0, -1, 1});
+  BlockContext &c = rig.c;
+  for (int k = 0; k < 3; ++k) std::fill(c.work(k).begin(), c.work(k).end(), 77);
+  mdlStart(c.get());
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(c.work(k), std::vector<std::int32_t>(4, 0));
+}
+
+TEST(Controller, ZeroWidthsWriteNothing) {
+  ControllerRig rig(0, 24, {1, 0, 0, 0, -1, 1});
+  rig.step();
+  mdlStart(rig.c.get());
+  EXPECT_EQ(getErrorStatus(rig.c.get()), nullptr);
+}
+
+// One step of one element with the given parameters and inputs.
+struct StepCase {
+  const char *why;
+  std::int32_t q;
+  std::array<double, 6> params;  // Kp, Ki, Ksat, Kd, OutLow, OutHigh
+  std::int32_t r, fb;
+  std::int32_t y, ui, prev;
+};
+
+TEST(Controller, EdgeCasesOfOneStep) {
+  const StepCase cases[] = {
+      {"kp 0.5 rounds an error of -1 down to -1", 24, {0.5, 0, 0, 0, -1, 1}, 0, 1, -1, 0, -1},
+      {"kp 0.5 rounds an error of 1 down to 0", 24, {0.5, 0, 0, 0, -1, 1}, 1, 0, 0, 0, 0},
+      {"lo above hi: hi when v is above hi", 24, {1, 0, 0, 0, 0.5, -0.5}, 0, -4194304, -8388608, 0, 4194304},
+      {"lo above hi: lo for every other v", 24, {1, 0, 0, 0, 0.5, -0.5}, 0, 16777216, 8388608, 0, -16777216},
+      {"v equal to hi passes with no correction", 24, {1, 0.5, 1, 0, -1, 1}, 16777216, 0, 16777216, 8388608, 16777216},
+      {"the error wraps: 2147483647 - (-1)", 24, {1, 0, 0, 0, -128, 127}, 2147483647, -1, -2147483648, 0, -2147483648},
+      {"Kp 0.1 narrows to single precision first", 29, {0.1, 0, 0, 0, -4, 3.9}, 536870912, 0, 53687092, 0, 53687092},
+      {"OutHigh 2.0 wraps to the lowest value at q 30", 30, {1, 0, 0, 0, -1, 2.0}, 5, 0, -2147483648, 0, 5},
+      {"saturation correction from the upper limit", 24, {1, 0, 0.5, 0, -1, 1}, 33554432, 0, 16777216, -8388608, 33554432},
+      {"saturation correction from the lower limit", 24, {1, 0, 0.5, 0, -1, 1}, -33554432, 0, -16777216, 8388608, -33554432},
+  };
+  for (const StepCase &sc : cases) {
+    ControllerRig rig(1, sc.q, sc.params);
+    BlockContext &c = rig.c;
+    c.input(0)[0] = sc.r;
+    c.input(1)[0] = sc.fb;
+    rig.step();
+    EXPECT_EQ(c.output()[0], sc.y) << sc.why;
+    EXPECT_EQ(c.work(1)[0], sc.ui) << sc.why;
+    EXPECT_EQ(c.work(0)[0], sc.prev) << sc.why;
+  }
+}
+
+TEST(Controller, DerivativeReachesTheOutputOneStepLater) {
+  ControllerRig rig(1, 24, {1, 0, 0, 0.5, -100, 100});
+  BlockContext &c = rig.c;
+  c.input(0)[0] = 16777216;
+  rig.step();
+  EXPECT_EQ(c.output()[0], 16777216) << "no derivative yet";
+  EXPECT_EQ(c.work(2)[0], 8388608) << "Kd times up, against a zero PREV";
+  rig.step();
+  EXPECT_EQ(c.output()[0], 16777216 + 8388608);
+  EXPECT_EQ(c.work(2)[0], 0);
+}
+
+// Fraction lengths the conversion has no scale factor for still give a
+// defined result: the same rule applied with 2^q for any q.
+TEST(Controller, FractionLengthsOutsideOneToThirtyAreDefined) {
+  struct Case {
+    const char *why;
+    std::int32_t q;
+    double outLow, outHigh;
+    std::int32_t y;
+  } cases[] = {
+      {"q 0: Kp 1.0 converts to 1", 0, -1000, 1000, 3},
+      {"q 31: Kp 1.0 wraps to -2^31, so up = -3", 31, -0.9, 0.9, -3},
+      {"q -3: Kp 1.0 truncates to 0", -3, -1000, 1000, 0},
+  };
+  for (const Case &fc : cases) {
+    ControllerRig rig(1, fc.q, {1, 0, 0, 0, fc.outLow, fc.outHigh});
+    rig.c.input(0)[0] = 3;
+    rig.step();
+    EXPECT_EQ(rig.c.output()[0], fc.y) << fc.why;
+  }
+}
+
+TEST(Controller, FailedFractionLengthQueryRunsWithItsFallback) {
+  ControllerRig rig(1, 24, {1, 1, 1, 1, -1, 1});
+  BlockContext &c = rig.c;
+  rig.types.answersLeft = 1;  // the fixed-point question is answered, the record then is not
+  c.input(0)[0] = 12345;
+  rig.step();
+  EXPECT_STREQ(getErrorStatus(c.get()),
+               "Error occurred getting data type fraction length, possibly due to an invalid data type or a "
+               "missing fixed-point license.");
+  // At q -999 every parameter converts to 0, so the step computes zeros.
+  EXPECT_EQ(c.output()[0], 0);
+  EXPECT_EQ(c.work(0)[0], 0);
+}
+
+TEST(Guards, UnequalWidthsAreRefusedNamingEveryWidth) {
+  BlockContext c;
+  c.declarePorts();
+  c.inputs[0].width = 4;
+  c.inputs[1].width = 3;
+  c.outputs[0].width = 4;
+  mdlSetWorkWidths(c.get());
+  EXPECT_STREQ(getErrorStatus(c.get()),
+               "The reference, the feedback and the output must have the same width; input port 0 has width 4, "
+               "input port 1 has width 3 and output port 0 has width 4.");
+  EXPECT_EQ(c->numDWork, 0) << "nothing is declared";
+}
+
+TEST(Guards, WidthsAbove32767AreRefused) {
+  BlockContext c;
+  c.declarePorts();
+  for (auto &port : c.inputs) port.width = 40000;
+  c.outputs[0].width = 40000;
+  mdlSetWorkWidths(c.get());
+  EXPECT_STREQ(getErrorStatus(c.get()),
+               "The block handles at most 32767 elements per port; its ports have width 40000.");
+}
+
+TEST(Guards, ParametersWithoutARealNumberAreRefusedByName) {
+  struct Case {
+    std::int32_t index;
+    ArrayPtr (*make)();
+    const char *text;
+  } cases[] = {
+      {0, [] { return ArrayPtr(mxCreateDoubleMatrix(0, 0, mxREAL)); },
+       "Dialog parameter Kp (position 1) is empty; it must hold a real number."},
+      {3, [] { return ArrayPtr(mxCreateString("0.5")); },
+       "Dialog parameter Kd (position 4) is not numeric; it must hold a real number."},
+      {5, [] { return ArrayPtr(mxCreateNumericMatrix(1, 0, mxINT8_CLASS, mxREAL)); },
+       "Dialog parameter OutHigh (position 6) is empty; it must hold a real number."},
+  };
+  for (auto &pc : cases) {
+    BlockContext c;
+    c.declarePorts();
+    for (auto &port : c.inputs) port.width = 1;
+    c.outputs[0].width = 1;
+    c.setParam(pc.index, pc.make());
+    mdlSetWorkWidths(c.get());
+    EXPECT_STREQ(getErrorStatus(c.get()), pc.text);
+    EXPECT_TRUE(std::isnan(getParamValue(c.get(), pc.index)));
+  }
+}
+
+TEST(Guards, ComplexAndIntegerParametersReadTheirFirstRealElement) {
+  BlockContext c;
+  ArrayPtr complex(mxCreateDoubleMatrix(1, 2, mxCOMPLEX));
+  mxGetPr(complex.get())[0] = 0.25;
+  mxGetPi(complex.get())[0] = 9.0;
+  c.setParam(0, std::move(complex));
+  ArrayPtr int16(mxCreateNumericMatrix(1, 1, mxINT16_CLASS, mxREAL));
+  *static_cast<std::int16_t *>(mxGetData(int16.get())) = -3;
+  c.setParam(1, std::move(int16));
+  EXPECT_EQ(getParamValue(c.get(), 0), 0.25);
+  EXPECT_EQ(getParamValue(c.get(), 1), -3.0);
+}
+
+// A host that ignores the width error and runs anyway: the step walks only
+// the elements every array holds (the vectors are sized exactly, so the
+// sanitizer build catches any access beyond them).
+TEST(Guards, StepNeverOverrunsWhenTheHostIgnoresTheRefusal) {
+  struct Widths {
+    std::int32_t in0, in1, out, work;
+  } cases[] = {{4, 3, 4, 4}, {4, 4, 6, 4}, {2, 4, 4, 4}, {4, 4, 4, 1}, {5, 5, 65537, 5}};
+  for (const Widths &w : cases) {
+    BlockContext c;
+    c.allocateSignals(w.in0, w.in1, w.out, w.work);
+    for (std::int32_t i = 0; i < 6; ++i) c.setParam(i, 0.5);
+    mdlStart(c.get());
+    mdlOutputs(c.get(), 0);
+  }
+}
+
+// ---- The kernel against an independent model --------------------------------
+
+// The recurrence written directly: 64-bit products and shifts, wrap-around
+// through 64-bit sums reduced modulo 2^32.
+std::int32_t low32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t modelMul(std::int32_t a, std::int32_t b, int q) {
+  return low32((static_cast<std::int64_t>(a) * b) >> q);
+}
+
+struct ModelState {
+  std::vector<std::int32_t> prev, ui, ud;
+};
+
+void modelStep(const PidCoefficients &k, int q, const std::vector<std::int32_t> &r,
+               const std::vector<std::int32_t> &fb, std::vector<std::int32_t> &y, ModelState &s) {
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const std::int32_t e = low32(static_cast<std::int64_t>(r[i]) - fb[i]);
+    const std::int32_t up = modelMul(k.kp, e, q);
+    const std::int32_t v = low32(static_cast<std::int64_t>(up) + s.ui[i] + s.ud[i]);
+    std::int32_t out = v;
+    if (v > k.hi) {
+      out = k.hi;
+    } else if (v < k.lo) {
+      out = k.lo;
+    }
+    y[i] = out;
+    const std::int32_t correction = modelMul(k.ksat, low32(static_cast<std::int64_t>(out) - v), q);
+    s.ui[i] = low32(static_cast<std::int64_t>(s.ui[i]) + correction + modelMul(k.ki, up, q));
+    s.ud[i] = modelMul(k.kd, low32(static_cast<std::int64_t>(up) - s.prev[i]), q);
+    s.prev[i] = up;
+  }
+}
+
+std::int32_t nearWrap(std::mt19937_64 &rng) {
+  static const std::int32_t corners[] = {0, 1, -1, 2147483647, -2147483647 - 1, 2147483646, -2147483647,
+                                         1 << 30, -(1 << 30), 65535, -65536, 32768};
+  switch (rng() % 4) {
+    case 0: return corners[rng() % std::size(corners)];
+    case 1: return static_cast<std::int32_t>(static_cast<std::uint32_t>(rng()) >> (rng() % 32));
+    default: return static_cast<std::int32_t>(static_cast<std::uint32_t>(rng()));
+  }
+}
+
+TEST(Kernel, MatchesIndependentModelBitForBit) {
+  std::mt19937_64 rng(20261218);
+  // Widths around the lengths of the vectorised loop: body and tail.
+  const std::int32_t widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65};
+  long elementSteps = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    const int q = 1 + static_cast<int>(rng() % 30);
+    PidCoefficients k{nearWrap(rng), nearWrap(rng), nearWrap(rng), nearWrap(rng), nearWrap(rng), nearWrap(rng)};
+    if (trial % 3 == 0 && k.lo < k.hi) std::swap(k.lo, k.hi);  // lo above hi: the upper limit wins
+    const std::int32_t n = widths[static_cast<std::size_t>(trial) % std::size(widths)];
+    const auto size = static_cast<std::size_t>(n);
+    std::vector<std::int32_t> r(size), fb(size), y(size), yModel(size);
+    std::vector<std::int32_t> prev(size, 0), ui(size, 0), ud(size, 0);
+    ModelState model{prev, ui, ud};
+    for (int s = 0; s < 40; ++s) {
+      for (std::size_t i = 0; i < size; ++i) {
+        r[i] = nearWrap(rng);
+        fb[i] = nearWrap(rng);
+      }
+      pidControllerStep(k, q, r.data(), fb.data(), y.data(), prev.data(), ui.data(), ud.data(), n);
+      modelStep(k, q, r, fb, yModel, model);
+      ASSERT_EQ(y, yModel) << "trial " << trial << " step " << s << " q " << q;
+      ASSERT_EQ(prev, model.prev) << "trial " << trial << " step " << s;
+      ASSERT_EQ(ui, model.ui) << "trial " << trial << " step " << s;
+      ASSERT_EQ(ud, model.ud) << "trial " << trial << " step " << s;
+      elementSteps += n;
+    }
+  }
+  EXPECT_GT(elementSteps, 100000);
+}
+
+}  // namespace
+}  // namespace korvalin
