@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the module for GNU Octave into build/octave/korvalin.mex (./dev octave);
+# with the argument "test", runs the Octave suite on it as well.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+JOBS="${KORVALIN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+MODULE="$ROOT/build/octave/korvalin.mex"
+
+case "${1:-build}" in
+  build | test) ;;
+  *) echo "usage: ./dev octave [test]" >&2; exit 2 ;;
+esac
+
+for tool in mkoctfile octave-cli; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "GNU Octave not found: no $tool. Install octave and liboctave-dev (./dev deps, as root)." >&2
+    exit 2
+  fi
+done
+
+cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$ROOT/build" -j "$JOBS" --target korvalin_octave
+echo "built $MODULE"
+
+if [ "${1:-build}" = test ]; then
+  ctest --test-dir "$ROOT/build" --output-on-failure -R '^octave\.'
+else
+  echo "call it: octave-cli --path $ROOT/build/octave --eval 'korvalin([], [], [], 0)'"
+fi
