@@ -121,7 +121,8 @@ void registerInputFixedPointType(SimStruct *S, std::int32_t port, std::int32_t w
 
 void registerOutputFixedPointType(SimStruct *S, std::int32_t port, std::int32_t wordLength,
                                   std::int32_t fractionLength, std::int32_t isSigned) {
-  registerInputFixedPointType(S, port, wordLength, fractionLength, isSigned);
+  static WarningBuffer warning;
+  registerFixedPointType(S, port, wordLength, fractionLength, isSigned, setOutputPortDataType, warning);
 }
 
 }  // namespace korvalin

@@ -10,14 +10,22 @@
 #include <cstddef>
 #include <cstdint>
 
+// libmx and libmex are two DLLs on Windows: each exports its own functions
+// and imports the other's, so each has its own macro.
 #if defined(_WIN32)
-#if defined(KORVALIN_BUILDING_MX)
+#if defined(KORVALIN_BUILDING_LIBMX)
 #define KORVALIN_MX_API __declspec(dllexport)
 #else
 #define KORVALIN_MX_API __declspec(dllimport)
 #endif
+#if defined(KORVALIN_BUILDING_LIBMEX)
+#define KORVALIN_MEX_API __declspec(dllexport)
+#else
+#define KORVALIN_MEX_API __declspec(dllimport)
+#endif
 #else
 #define KORVALIN_MX_API __attribute__((visibility("default")))
+#define KORVALIN_MEX_API __attribute__((visibility("default")))
 #endif
 
 typedef std::size_t mwSize;
@@ -94,8 +102,8 @@ KORVALIN_MX_API bool mxIsEmpty(const mxArray *array);
 
 // Raises the text as the error of the current MEX call. Does not return: the
 // host unwinds to the boundary of the call and reports the text there.
-[[noreturn]] KORVALIN_MX_API void mexErrMsgTxt(const char *text);
+[[noreturn]] KORVALIN_MEX_API void mexErrMsgTxt(const char *text);
 // Shows the text through the host's warning channel and returns.
-KORVALIN_MX_API void mexWarnMsgTxt(const char *text);
+KORVALIN_MEX_API void mexWarnMsgTxt(const char *text);
 
 }  // extern "C"

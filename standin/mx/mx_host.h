@@ -11,7 +11,7 @@
 namespace korvalin::standin {
 
 // Raised by mexErrMsgTxt; the host catches it at the boundary of the call.
-class KORVALIN_MX_API MexError : public std::runtime_error {
+class KORVALIN_MEX_API MexError : public std::runtime_error {
  public:
   explicit MexError(const std::string &text);
   ~MexError() override;
@@ -40,7 +40,7 @@ struct WarningChannel {
   void *context;
 };
 // Installs a handler (null restores the default) and returns the previous one.
-KORVALIN_MX_API WarningChannel setWarningChannel(WarningChannel channel);
+KORVALIN_MEX_API WarningChannel setWarningChannel(WarningChannel channel);
 
 // An array of any class, including those that mxCreateNumericArray does not
 // make (cell, struct, function, unknown): their data is zeroed storage of

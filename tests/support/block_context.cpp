@@ -15,8 +15,11 @@ namespace {
 BlockContext &contextOf(void *arg) { return *static_cast<BlockContext *>(arg); }
 BlockContext &contextOf(SimStruct *S) { return *static_cast<BlockContext *>(S->hostData); }
 
-InputPortRecord freshInput() {
-  InputPortRecord port{};
+// A port record as the host makes it: unresolved, dynamically typed,
+// inherited frames, connected.
+template <typename Port>
+Port freshPort() {
+  Port port{};
   port.width = -1;
   port.numDimensions = -1;
   port.dataTypeId = -1;
@@ -25,34 +28,26 @@ InputPortRecord freshInput() {
   return port;
 }
 
-OutputPortRecord freshOutput() {
-  OutputPortRecord port{};
-  port.width = -1;
-  port.numDimensions = -1;
-  port.dataTypeId = -1;
-  port.frameData = -1;
-  port.connected = 1;
-  return port;
+template <typename Port>
+std::int32_t setNumPorts(BlockContext &c, std::int32_t n, bool accept, std::vector<Port> &ports,
+                         std::vector<std::vector<std::int32_t>> &dims, Port *&records, int countEntry) {
+  if (!accept || n < 0) return 0;
+  ports.assign(static_cast<std::size_t>(n), freshPort<Port>());
+  dims.assign(static_cast<std::size_t>(n), {});
+  records = ports.data();
+  c.S.sizes[countEntry] = n;
+  return 1;
 }
 
 std::int32_t setNumInputs(void *arg, std::int32_t n) {
   BlockContext &c = contextOf(arg);
-  if (!c.host.acceptInputPortCount || n < 0) return 0;
-  c.inputs.assign(static_cast<std::size_t>(n), freshInput());
-  c.inputDims.assign(static_cast<std::size_t>(n), {});
-  c.S.inputPorts = c.inputs.data();
-  c.S.sizes[kSizeNumInputPorts] = n;
-  return 1;
+  return setNumPorts(c, n, c.host.acceptInputPortCount, c.inputs, c.inputDims, c.S.inputPorts, kSizeNumInputPorts);
 }
 
 std::int32_t setNumOutputs(void *arg, std::int32_t n) {
   BlockContext &c = contextOf(arg);
-  if (!c.host.acceptOutputPortCount || n < 0) return 0;
-  c.outputs.assign(static_cast<std::size_t>(n), freshOutput());
-  c.outputDims.assign(static_cast<std::size_t>(n), {});
-  c.S.outputPorts = c.outputs.data();
-  c.S.sizes[kSizeNumOutputPorts] = n;
-  return 1;
+  return setNumPorts(c, n, c.host.acceptOutputPortCount, c.outputs, c.outputDims, c.S.outputPorts,
+                     kSizeNumOutputPorts);
 }
 
 template <typename Port>
