@@ -1,0 +1,74 @@
+// Guard regions around host-owned arrays, and their checks.
+#include "standin/engine/guarded_buffer.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace korvalin::engine {
+
+namespace {
+
+constexpr std::array<unsigned char, GuardedBuffer::kGuardBytes> makePattern() {
+  std::array<unsigned char, GuardedBuffer::kGuardBytes> pattern{};
+  for (unsigned char &byte : pattern) byte = GuardedBuffer::kGuardByte;
+  return pattern;
+}
+constexpr std::array<unsigned char, GuardedBuffer::kGuardBytes> kPattern = makePattern();
+
+bool regionIntact(const unsigned char *region) { return std::memcmp(region, kPattern.data(), kPattern.size()) == 0; }
+
+}  // namespace
+
+GuardedBuffer::GuardedBuffer(std::size_t bytes) : bytes_(bytes) {
+  if (bytes == 0) return;
+  // new[] of unsigned char is aligned for any fundamental type; the array
+  // starts kGuardBytes further on, which keeps that alignment.
+  storage_ = std::make_unique<unsigned char[]>(kGuardBytes + bytes + kGuardBytes);
+  restoreGuards();
+}
+
+void GuardedBuffer::restoreGuards() {
+  if (storage_ == nullptr) return;
+  std::memcpy(storage_.get(), kPattern.data(), kGuardBytes);
+  std::memcpy(storage_.get() + kGuardBytes + bytes_, kPattern.data(), kGuardBytes);
+}
+
+GuardedBuffer::Damage GuardedBuffer::check() const {
+  if (storage_ == nullptr) return Damage::None;
+  if (!regionIntact(guardBefore())) return Damage::BeforeStart;
+  if (!regionIntact(guardAfter())) return Damage::PastEnd;
+  return Damage::None;
+}
+
+bool guardRegionsIntact(std::span<const unsigned char *const> regions) {
+  static_assert(GuardedBuffer::kGuardBytes == 32, "a region is two 16-byte or four 8-byte words");
+#if defined(__SSE2__)
+  // Compares 16 bytes at a time and tests the combined mask once at the end.
+  const __m128i pattern = _mm_set1_epi8(static_cast<char>(GuardedBuffer::kGuardByte));
+  __m128i equal = _mm_cmpeq_epi8(pattern, pattern);
+  for (const unsigned char *region : regions) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(region));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(region + 16));
+    equal = _mm_and_si128(equal, _mm_and_si128(_mm_cmpeq_epi8(low, pattern), _mm_cmpeq_epi8(high, pattern)));
+  }
+  return _mm_movemask_epi8(equal) == 0xFFFF;
+#else
+  // Four words per region, read with memcpy (a guard after an array of odd
+  // length is not word-aligned), differences gathered and tested once.
+  constexpr std::uint64_t kWord = 0xA5A5A5A5A5A5A5A5ull;
+  std::uint64_t difference = 0;
+  for (const unsigned char *region : regions) {
+    std::uint64_t words[4];
+    std::memcpy(words, region, sizeof words);
+    difference |= (words[0] ^ kWord) | (words[1] ^ kWord) | (words[2] ^ kWord) | (words[3] ^ kWord);
+  }
+  return difference == 0;
+#endif
+}
+
+}  // namespace korvalin::engine

@@ -1,0 +1,76 @@
+// Calling a block method as the host does, and what the host does after it.
+#include "standin/engine/host_caller.h"
+
+#include <utility>
+
+#include "standin/engine/call_boundary.h"
+
+namespace korvalin::engine {
+
+HostCaller::HostCaller(Dispatch dispatch, bool ignoreBlockErrors, std::vector<Status> &ignored)
+    : dispatch_(dispatch), ignoreBlockErrors_(ignoreBlockErrors), ignored_(ignored) {}
+
+Status HostCaller::fail(BlockHost &host, const std::string &method, std::string text) {
+  Status error = Status::blockError(host.id, host.path, method, std::move(text));
+  if (!ignoreBlockErrors_) return error;
+  ignored_.push_back(std::move(error));
+  return Status();
+}
+
+Status HostCaller::call(BlockHost &host, Method method, const MethodArgs &args) {
+  SimStruct &S = host.S;
+  const char *name = methodName(S, method);
+  if (!slotFilled(S, method)) {
+    if (methodOptional(method)) return Status();
+    return fail(host, name, std::string("the block installed no ") + name + " method");
+  }
+  if (entry_ == nullptr) return fail(host, name, "the module is not loaded");
+
+  const CallOutcome outcome = callInsideBoundary(host.warningSink, [&] {
+    if (dispatch_ == Dispatch::Direct) {
+      dispatchDirect(S, method, args);
+    } else {
+      dispatchFlag(entry_, arrays_, S, method, args);
+    }
+  });
+  return afterCall(host, name, outcome);
+}
+
+Status HostCaller::callOutputs(BlockHost &host) {
+  SimStruct &S = host.S;
+  const MdlOutputsMethod outputs = S.methods.mdlOutputs;
+  if (outputs == nullptr || entry_ == nullptr) return call(host, Method::Outputs);
+  const CallOutcome outcome = callInsideBoundary(host.warningSink, [&] {
+    if (dispatch_ == Dispatch::Direct) {
+      // Task 0: the block's one sample time.
+      outputs(&S, 0);
+    } else {
+      dispatchFlag(entry_, arrays_, S, Method::Outputs, MethodArgs{});
+    }
+  });
+  if (!outcome.raised && getErrorStatus(&S) == nullptr && host.guardsIntact()) return Status();
+  return afterCall(host, methodName(S, Method::Outputs), outcome);
+}
+
+Status HostCaller::afterCall(BlockHost &host, const char *method, const CallOutcome &outcome) {
+  // The host reads the error status after every call and clears it, so that
+  // the next call starts without one. The text stays valid until the block
+  // is called again.
+  const char *errorStatus = getErrorStatus(&host.S);
+  rootOf(&host.S)->errorStatus = nullptr;
+
+  // An overrun stops the model whatever the host was told: the buffers are
+  // no longer what the host handed out.
+  if (!host.guardsIntact()) {
+    std::optional<std::string> overrun = host.findOverrun();
+    host.restoreGuards();
+    return Status::blockError(host.id, host.path, method, overrun.value_or("wrote outside a host array"));
+  }
+  // A raised error ends the call; it is what the host reports even when the
+  // block had set an error status before raising.
+  if (outcome.raised) return fail(host, method, outcome.raisedText);
+  if (errorStatus != nullptr) return fail(host, method, errorStatus);
+  return Status();
+}
+
+}  // namespace korvalin::engine
