@@ -254,9 +254,13 @@ inline bool paramHasRealElement(const mxArray *param) {
 // first step, so the NaN only reaches a host that ignores that error.
 inline double getParamValue(const SimStruct *S, std::int32_t i) {
   const mxArray *param = getParam(S, i);
-  if (!paramHasRealElement(param)) return std::numeric_limits<double>::quiet_NaN();
+  if (param == nullptr) return std::numeric_limits<double>::quiet_NaN();
+  // Three host calls: the controller reads all six parameters at every step.
+  const mxClassID classId = mxGetClassID(param);
+  if (mxGetNumberOfElements(param) == 0) return std::numeric_limits<double>::quiet_NaN();
   const void *data = mxGetData(param);
-  switch (mxGetClassID(param)) {
+  if (data == nullptr) return std::numeric_limits<double>::quiet_NaN();
+  switch (classId) {
     case mxDOUBLE_CLASS: return *static_cast<const double *>(data);
     case mxSINGLE_CLASS: return *static_cast<const float *>(data);
     case mxINT8_CLASS: return *static_cast<const std::int8_t *>(data);

@@ -1,17 +1,22 @@
 // mxCalloc storage and the boundaries of MEX calls that release it.
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "standin/mx/mx_host.h"
 
 namespace {
 
-// One list of blocks per open call scope; the first list holds the blocks
-// made outside every scope.
-std::vector<std::vector<void *>> &scopes() {
-  static std::vector<std::vector<void *>> lists(1);
-  return lists;
-}
+// Every live block, oldest first, and for each open call scope the number of
+// blocks that were alive when it began: a scope owns the blocks after its
+// mark. Opening and closing a scope that allocates nothing costs a push and
+// a pop, which matters to a host that calls the module millions of times.
+struct CallocBlocks {
+  std::vector<void *> blocks;
+  std::vector<std::size_t> scopeMarks;
+};
+
+CallocBlocks registry;
 
 }  // namespace
 
@@ -19,19 +24,22 @@ extern "C" {
 
 void *mxCalloc(std::size_t n, std::size_t size) {
   void *block = std::calloc(n == 0 ? 1 : n, size == 0 ? 1 : size);
-  if (block != nullptr) scopes().back().push_back(block);
+  if (block != nullptr) registry.blocks.push_back(block);
   return block;
 }
 
 void mxFree(void *ptr) {
   if (ptr == nullptr) return;
-  for (auto list = scopes().rbegin(); list != scopes().rend(); ++list) {
-    for (auto it = list->begin(); it != list->end(); ++it) {
-      if (*it == ptr) {
-        list->erase(it);
-        std::free(ptr);
-        return;
+  for (auto it = registry.blocks.rbegin(); it != registry.blocks.rend(); ++it) {
+    if (*it == ptr) {
+      const auto position = static_cast<std::size_t>(std::distance(registry.blocks.begin(), std::next(it).base()));
+      registry.blocks.erase(registry.blocks.begin() + static_cast<std::ptrdiff_t>(position));
+      std::free(ptr);
+      // Marks above the erased position now count one block too many.
+      for (std::size_t &mark : registry.scopeMarks) {
+        if (mark > position) --mark;
       }
+      return;
     }
   }
 }
@@ -40,17 +48,15 @@ void mxFree(void *ptr) {
 
 namespace korvalin::standin {
 
-MexCallScope::MexCallScope() { scopes().emplace_back(); }
+MexCallScope::MexCallScope() { registry.scopeMarks.push_back(registry.blocks.size()); }
 
 MexCallScope::~MexCallScope() {
-  for (void *block : scopes().back()) std::free(block);
-  scopes().pop_back();
+  const std::size_t mark = registry.scopeMarks.back();
+  registry.scopeMarks.pop_back();
+  for (std::size_t i = mark; i < registry.blocks.size(); ++i) std::free(registry.blocks[i]);
+  registry.blocks.resize(mark);
 }
 
-std::size_t liveCallocBlocks() {
-  std::size_t n = 0;
-  for (const auto &list : scopes()) n += list.size();
-  return n;
-}
+std::size_t liveCallocBlocks() { return registry.blocks.size(); }
 
 }  // namespace korvalin::standin
