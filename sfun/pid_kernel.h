@@ -27,4 +27,11 @@ void pidControllerStep(const PidCoefficients &c, std::int32_t q, const std::int3
                        const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
                        std::int32_t *ui, std::int32_t *ud, std::int32_t count);
 
+// The same step built for the baseline instruction set alone, never
+// dispatched to a wider one: what pidControllerStep runs on a processor
+// without AVX2. For the tests, which compare the two on any processor.
+void pidControllerStepBaseline(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
+                               const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
+                               std::int32_t *ui, std::int32_t *ud, std::int32_t count);
+
 }  // namespace korvalin

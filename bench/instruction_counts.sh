@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Instructions per step and per element of the kernel (dispatched, and its
+# baseline build), the reference step, mdlOutputs and the engine's step,
+# counted by callgrind: unlike the timings they repeat exactly from run to
+# run. Each benchmark
+# runs briefly under valgrind; only the calls made from the benchmark's own
+# function are counted.
+# Usage: bench/instruction_counts.sh [BUILD_DIR]   (default: build/)
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${1:-$ROOT/build}"
+BENCH="$BUILD/korvalin-bench"
+command -v valgrind >/dev/null || { echo "instruction_counts: valgrind not found" >&2; exit 2; }
+[ -x "$BENCH" ] || { echo "instruction_counts: $BENCH not found" >&2; exit 2; }
+
+SCRATCH="$(mktemp -d)"
+trap 'rm -rf "$SCRATCH"' EXIT
+
+# benchmark, its width, the benchmark's function (a pattern for callgrind),
+# and the function whose calls it times.
+CASES=(
+  "kernel/1|1|*runSteps<&korvalin::bench::(anonymous namespace)::kernelStep>*|korvalin::pidControllerStep("
+  "kernel/4096|4096|*runSteps<&korvalin::bench::(anonymous namespace)::kernelStep>*|korvalin::pidControllerStep("
+  "kernel_baseline/4096|4096|*runSteps<&korvalin::bench::(anonymous namespace)::kernelStepBaseline>*|korvalin::pidControllerStepBaseline("
+  "reference/1|1|*runSteps<&korvalin::bench::referenceStep>*|korvalin::bench::referenceStep("
+  "reference/4096|4096|*runSteps<&korvalin::bench::referenceStep>*|korvalin::bench::referenceStep("
+  "outputs/1|1|korvalin::bench::(anonymous namespace)::outputsBenchmark*|korvalin::mdlOutputs("
+  "outputs/4096|4096|korvalin::bench::(anonymous namespace)::outputsBenchmark*|korvalin::mdlOutputs("
+  "engine/direct/1|1|korvalin::bench::(anonymous namespace)::engineBenchmark*|korvalin::engine::Model::step("
+  "engine/flags/1|1|korvalin::bench::(anonymous namespace)::engineBenchmark*|korvalin::engine::Model::step("
+)
+
+printf '%-18s %14s %14s\n' benchmark "instr/step" "instr/element"
+for entry in "${CASES[@]}"; do
+  IFS='|' read -r name width caller callee <<<"$entry"
+  out="$SCRATCH/${name//\//_}.out"
+  valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no --toggle-collect="$caller" \
+    "$BENCH" --benchmark_filter="^${name}\$" --benchmark_min_time=0.01 >/dev/null 2>&1
+  callgrind_annotate --tree=calling --inclusive=yes "$out" 2>/dev/null |
+    python3 -c '
+import re, sys
+name, width, callee = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+cost = calls = 0
+for line in sys.stdin:
+    m = re.match(r"\s*([\d,]+) .*>\s+(.*)\((\d[\d,]*)x\)", line)
+    if m and callee in m.group(2):
+        cost += int(m.group(1).replace(",", ""))
+        calls += int(m.group(3).replace(",", ""))
+if calls == 0:
+    print(name.ljust(18), "no calls counted".rjust(14))
+else:
+    print(f"{name:<18} {cost / calls:14.1f} {cost / calls / width:14.2f}")
+' "$name" "$width" "$callee"
+done

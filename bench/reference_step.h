@@ -1,0 +1,18 @@
+// The controller's recurrence in its most direct scalar form, the baseline
+// every benchmark figure is compared with.
+#pragma once
+
+#include <cstdint>
+
+#include "sfun/pid_kernel.h"
+
+namespace korvalin::bench {
+
+// One step over count elements with native 64-bit products and shifts, one
+// element at a time: built without vectorisation (see bench/CMakeLists.txt).
+// q must lie in 0 to 63, the range of a 64-bit shift.
+void referenceStep(const PidCoefficients &c, int q, const std::int32_t *r, const std::int32_t *fb,
+                   std::int32_t *y, std::int32_t *prev, std::int32_t *ui, std::int32_t *ud,
+                   std::int32_t count);
+
+}  // namespace korvalin::bench

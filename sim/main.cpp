@@ -1,0 +1,24 @@
+// korvalin-sim: the command-line simulator of the fixed-point PID block.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <optional>
+
+#include "sim/options.h"
+#include "sim/simulation.h"
+#include "sim/usage_error.h"
+
+int main(int argc, char **argv) {
+  using namespace korvalin::sim;
+  try {
+    const std::optional<SimOptions> options = parseOptions(argc, argv);
+    if (!options) return kExitSuccess;
+    return runSimulation(*options);
+  } catch (const UsageError &error) {
+    std::fprintf(stderr, "korvalin-sim: %s\n", error.what());
+    return kExitUsage;
+  } catch (const std::bad_alloc &) {
+    std::fputs("korvalin-sim: out of memory\n", stderr);
+    return kExitUsage;
+  }
+}

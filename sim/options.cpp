@@ -1,0 +1,211 @@
+// The simulator's command line, read with CLI11 into SimOptions.
+#include "sim/options.h"
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "sim/module_path.h"
+#include "sim/number_text.h"
+#include "sim/usage_error.h"
+
+namespace korvalin::sim {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, engine::DataTypeOverride>, 4> kOverrideNames{{
+    {"use-local", engine::DataTypeOverride::UseLocal},
+    {"force-off", engine::DataTypeOverride::ForceOff},
+    {"true-doubles", engine::DataTypeOverride::TrueDoubles},
+    {"true-singles", engine::DataTypeOverride::TrueSingles},
+}};
+constexpr std::array<std::pair<std::string_view, engine::Dispatch>, 2> kDispatchNames{{
+    {"direct", engine::Dispatch::Direct},
+    {"flags", engine::Dispatch::Flags},
+}};
+
+// Every value as its text: the simulator reads numbers with its own strict
+// parser, so that an option and a CSV field accept the same forms.
+struct OptionTexts {
+  std::string kp = "1", ki = "0", ksat = "0", kd = "0", outLow = "-1", outHigh = "1";
+  std::string fractionLength = "24";
+  std::string input;
+  bool raw = false;
+  std::string plant = "first-order:gain=1,tau=10";
+  std::string reference = "1";
+  std::string step;
+  std::string steps = "200";
+  std::string width = "1";
+  std::string output = "-";
+  bool state = false;
+  std::string plot;
+  std::string dataTypeOverride = "use-local";
+  std::string dispatch = "direct";
+  std::string blockPath = "untitled/PID Controller";
+  std::string modulePath = defaultModulePath();
+};
+
+void describe(CLI::App &app, OptionTexts &t) {
+  app.set_help_flag("-h,--help", "Print this help and exit");
+  app.get_formatter()->column_width(34);
+  // An option given again overrides, so a script can append to a command.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  // An option with a value, shown in the help as "--name TYPE=default"; the
+  // groups' titles say which options exclude each other.
+  const auto value = [&](const char *group, const char *name, std::string &text, const char *type, const char *what) {
+    return app.add_option(name, text, what)
+        ->group(group)
+        ->option_text(type + (text.empty() ? std::string() : "=" + text));
+  };
+  const auto flag = [&](const char *group, const char *name, bool &on, const char *what) {
+    return app.add_flag(name, on, what)->group(group);
+  };
+
+  const char *block = "Block parameters (finite real numbers, as the dialog holds them)";
+  value(block, "--kp", t.kp, "REAL", "Proportional gain Kp");
+  value(block, "--ki", t.ki, "REAL", "Integral gain Ki (the integral adds Ki times the proportional term per step)");
+  value(block, "--ksat", t.ksat, "REAL", "Saturation-correction (anti-windup) gain Ksat");
+  value(block, "--kd", t.kd, "REAL", "Derivative gain Kd");
+  value(block, "--out-low", t.outLow, "REAL", "Lower output limit OutLow");
+  value(block, "--out-high", t.outHigh, "REAL", "Upper output limit OutHigh");
+  value(block, "--fraction-length", t.fractionLength, "Q",
+        "Fraction length of the signed 32-bit fixed-point type the host proposes on input port 0");
+
+  const char *open = "Open loop: signals from CSV";
+  CLI::Option *input = value(open, "--input", t.input, "FILE",
+                             "CSV with a header naming r0..r{n-1} and fb0..fb{n-1} (r and fb for one element), one "
+                             "row per step; '-' reads standard input. Without it the loop is closed over --plant");
+  flag(open, "--raw", t.raw, "CSV values in and out are the stored 32-bit integers, not real values");
+
+  const char *closed = "Closed loop (without --input)";
+  CLI::Option *plant = value(closed, "--plant", t.plant, "SPEC",
+                             "first-order:gain=G,tau=T (tau >= 1 steps) or second-order:gain=G,wn=W,zeta=Z "
+                             "(0 < W <= pi rad/step, 0 <= Z <= 1000)");
+  CLI::Option *reference = value(closed, "--reference", t.reference, "REAL", "Constant reference, a real value");
+  CLI::Option *step = value(closed, "--step", t.step, "R0:R1@K",
+                            "Reference R0 before step K and R1 from it on (steps count from 0); instead of --reference");
+  CLI::Option *steps = value(closed, "--steps", t.steps, "N", "Number of steps");
+  CLI::Option *width = value(closed, "--width", t.width, "N", "Elements per signal, each with its own copy of the plant");
+  for (CLI::Option *option : {plant, reference, step, steps, width}) input->excludes(option);
+  reference->excludes(step);
+
+  const char *results = "Results";
+  value(results, "--output", t.output, "FILE",
+        "CSV: step,y0..y{n-1}[,prev0..,ui0..,ud0..][,r0..,fb0..]; '-' is standard output. Written whole or not at all");
+  flag(results, "--state", t.state, "Add the work vectors PREV_OUT, UI_REG3, UD_REG3 after each step");
+  value(results, "--plot", t.plot, "FILE.svg",
+        "SVG plot of reference, feedback and output over the steps (the first 8 elements)");
+
+  const char *host = "Host";
+  value(host, "--data-type-override", t.dataTypeOverride, "SETTING",
+        "The model's Data Type Override setting: use-local, force-off, true-doubles or true-singles");
+  value(host, "--dispatch", t.dispatch, "MODE", "How the host calls the block: direct or flags (through mexFunction)");
+  value(host, "--block-path", t.blockPath, "PATH", "The block's path in the model; any text, newlines included");
+  value(host, "--module", t.modulePath, "PATH", "The module file to load");
+}
+
+std::string optionFault(std::string_view option, const std::string &text, std::string_view expected) {
+  return std::string(option) + ": '" + text + "' is not " + std::string(expected);
+}
+
+double realOf(std::string_view option, const std::string &text) {
+  const std::optional<double> value = parseFiniteReal(text);
+  if (!value) throw UsageError(optionFault(option, text, "a finite real number"));
+  return *value;
+}
+
+template <typename Integer, typename Parse>
+Integer integerOf(std::string_view option, const std::string &text, Integer low, Integer high, Parse parse,
+                  std::string_view expected) {
+  const std::optional<Integer> value = parse(text);
+  if (!value || *value < low || *value > high) throw UsageError(optionFault(option, text, expected));
+  return *value;
+}
+
+template <typename Value, std::size_t N>
+Value choiceOf(std::string_view option, const std::string &text,
+               const std::array<std::pair<std::string_view, Value>, N> &names) {
+  std::string known;
+  for (const auto &[name, value] : names) {
+    if (name == text) return value;
+    known += (known.empty() ? "" : ", ") + std::string(name);
+  }
+  throw UsageError(optionFault(option, text, "one of " + known));
+}
+
+StepChange stepOf(const std::string &text) {
+  const std::size_t colon = text.find(':');
+  const std::size_t at = text.find('@', colon == std::string::npos ? 0 : colon);
+  if (colon == std::string::npos || at == std::string::npos) {
+    throw UsageError(optionFault("--step", text, "of the form R0:R1@K, as 0:1@10"));
+  }
+  const std::optional<double> before = parseFiniteReal(std::string_view(text).substr(0, colon));
+  const std::optional<double> after = parseFiniteReal(std::string_view(text).substr(colon + 1, at - colon - 1));
+  const std::optional<std::int64_t> step = parseInt64(std::string_view(text).substr(at + 1));
+  if (!before || !after || !step || *step < 0) {
+    throw UsageError(optionFault("--step", text, "of the form R0:R1@K with finite reals R0, R1 and a step K >= 0"));
+  }
+  return StepChange{*before, *after, *step};
+}
+
+SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
+  SimOptions options;
+  options.parameters = engine::PidParameters{realOf("--kp", t.kp),         realOf("--ki", t.ki),
+                                             realOf("--ksat", t.ksat),     realOf("--kd", t.kd),
+                                             realOf("--out-low", t.outLow), realOf("--out-high", t.outHigh)};
+  options.fractionLength = integerOf<std::int32_t>("--fraction-length", t.fractionLength, -2147483647 - 1,
+                                                   2147483647, parseInt32, "a 32-bit integer");
+  options.input = t.input;
+  if (app.count("--input") > 0 && t.input.empty()) throw UsageError("--input: the file name is empty");
+  options.raw = t.raw;
+  std::string plantFault;
+  const std::optional<PlantSpec> plant = parsePlantSpec(t.plant, plantFault);
+  if (!plant) throw UsageError("--plant: " + plantFault);
+  options.plant = *plant;
+  options.reference = realOf("--reference", t.reference);
+  if (app.count("--step") > 0) options.step = stepOf(t.step);
+  options.steps = integerOf<std::int64_t>("--steps", t.steps, 0, INT64_MAX, parseInt64, "a step count of 0 or more");
+  options.width = integerOf<std::int32_t>("--width", t.width, 1, INT32_MAX, parseInt32, "a width of 1 or more");
+  options.output = t.output;
+  if (t.output.empty()) throw UsageError("--output: the file name is empty");
+  options.state = t.state;
+  options.plot = t.plot;
+  if (app.count("--plot") > 0 && t.plot.empty()) throw UsageError("--plot: the file name is empty");
+  options.dataTypeOverride = choiceOf("--data-type-override", t.dataTypeOverride, kOverrideNames);
+  options.dispatch = choiceOf("--dispatch", t.dispatch, kDispatchNames);
+  options.blockPath = t.blockPath;
+  options.modulePath = t.modulePath;
+  return options;
+}
+
+constexpr const char *kDescription =
+    "korvalin-sim: runs the fixed-point PID block korvalin, loaded through its entry point by the stand-in host, "
+    "over signals from CSV or in a closed loop with a plant, and writes the results as CSV and an SVG plot.\n"
+    "Exit status: 0 success; 1 the block or the host stopped the model; 2 a fault in the options or the input.";
+
+}  // namespace
+
+std::optional<SimOptions> parseOptions(int argc, const char *const *argv) {
+  CLI::App app(kDescription, "korvalin-sim");
+  OptionTexts texts;
+  describe(app, texts);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp &) {
+    std::fputs(app.help().c_str(), stdout);
+    return std::nullopt;
+  } catch (const CLI::ParseError &error) {
+    throw UsageError(std::string(error.what()) + "\nRun 'korvalin-sim --help' for the options.");
+  }
+  return interpret(texts, app);
+}
+
+std::string helpText() {
+  CLI::App app(kDescription, "korvalin-sim");
+  OptionTexts texts;
+  describe(app, texts);
+  return app.help();
+}
+
+}  // namespace korvalin::sim

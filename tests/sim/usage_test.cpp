@@ -1,0 +1,80 @@
+// The command line: --help names every option with its default, and every
+// fault in the options ends with a message and exit status 2.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+
+namespace korvalin::sim::testing {
+namespace {
+
+TEST(Usage, HelpListsEveryOptionWithItsDefault) {
+  const ProgramResult run = runSimulator({"--help"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  for (const char *shown : {"--kp REAL=1 ", "--ki REAL=0 ", "--ksat REAL=0 ", "--kd REAL=0 ", "--out-low REAL=-1 ",
+                            "--out-high REAL=1 ", "--fraction-length Q=24 ", "--input FILE ", "--raw ",
+                            "--plant SPEC=first-order:gain=1,tau=10", "--reference REAL=1 ", "--step R0:R1@K ",
+                            "--steps N=200 ", "--width N=1 ", "--output FILE=- ", "--state ", "--plot FILE.svg ",
+                            "--data-type-override SETTING=use-local", "--dispatch MODE=direct ",
+                            "--block-path PATH=untitled/PID Controller", "--module PATH=", "-h,--help "}) {
+    EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
+  }
+  // The default module is the one built beside the program.
+  const std::string program = KORVALIN_SIM_PATH;
+  const std::string beside = program.substr(0, program.rfind('/') + 1) + "korvalin.mexa64";
+  EXPECT_NE(run.out.find("--module PATH=" + beside), std::string::npos) << run.out;
+}
+
+TEST(Usage, FaultsInTheOptionsEndWithExitStatus2) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char *message;
+  };
+  const Case cases[] = {
+      {{"--kp", "abc"}, "--kp: 'abc' is not a finite real number"},
+      {{"--ki", "inf"}, "--ki: 'inf' is not a finite real number"},
+      {{"--out-high", ""}, "--out-high: '' is not a finite real number"},
+      {{"--fraction-length", "24.5"}, "--fraction-length: '24.5' is not a 32-bit integer"},
+      {{"--steps", "-1"}, "--steps: '-1' is not a step count of 0 or more"},
+      {{"--width", "0"}, "--width: '0' is not a width of 1 or more"},
+      {{"--plant", "first-order:gain=1,tau=0"}, "--plant: tau must be at least 1"},
+      {{"--step", "0:1"}, "--step: '0:1' is not of the form R0:R1@K"},
+      {{"--step", "0:1@-3"}, "--step: '0:1@-3' is not of the form R0:R1@K"},
+      {{"--reference", "200"}, "--reference: 200 lies outside the range of Q24, -128 to 127.99999994039536"},
+      {{"--step", "0:-129@5"}, "--step: -129 lies outside the range of Q24"},
+      {{"--data-type-override", "doubles"},
+       "--data-type-override: 'doubles' is not one of use-local, force-off, true-doubles, true-singles"},
+      {{"--dispatch", "mex"}, "--dispatch: 'mex' is not one of direct, flags"},
+      {{"--input", "x.csv", "--plant", "first-order:gain=1,tau=2"}, "--input excludes --plant"},
+      {{"--reference", "1", "--step", "0:1@2"}, "--reference excludes --step"},
+      {{"--frobnicate"}, "The following argument was not expected: --frobnicate"},
+      {{"--kp"}, "--kp"},
+      {{"--module", "/nonexistent/korvalin.mexa64"}, "--module: no module file at '/nonexistent/korvalin.mexa64'"},
+      {{"--output", "/nonexistent/dir/out.csv"}, "cannot create output '/nonexistent/dir/out.csv'"},
+  };
+  for (const Case &c : cases) {
+    const ProgramResult run = runSimulator(c.arguments);
+    EXPECT_EQ(run.exitStatus, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << "wanted: " << c.message << "\n  got: " << run.err;
+    EXPECT_EQ(run.err.rfind("korvalin-sim: ", 0), 0u) << run.err;
+  }
+}
+
+TEST(Usage, AModuleOfAnotherNameIsRefusedByTheBlock) {
+  // The gateway checks the S-function's name against the module's file name.
+  ScratchDirectory dir;
+  const std::string program = KORVALIN_SIM_PATH;
+  const std::string module = program.substr(0, program.rfind('/') + 1) + "korvalin.mexa64";
+  const auto copy = dir.path("other.mexa64");
+  std::filesystem::copy_file(module, copy);
+  const ProgramResult run = runSimulator({"--module", copy.string(), "--steps", "1"});
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(run.err.empty());
+}
+
+}  // namespace
+}  // namespace korvalin::sim::testing
