@@ -63,7 +63,17 @@ names = []
 for n in list(runs) + list(medians):
     if n not in names:
         names.append(n)
-by_base = {base_name(n): figures(n) for n in names}
+# A fixed order whatever order the runs took (--benchmark_enable_random_interleaving).
+KINDS = ["kernel", "kernel_baseline", "reference", "outputs", "engine", "memory", "simulator"]
+
+
+def order(name):
+    parts = name.split("/")
+    kind = KINDS.index(parts[0]) if parts[0] in KINDS else len(KINDS)
+    return (kind, [int(p) if p.isdigit() else p for p in parts[1:]])
+
+
+by_base = {base_name(n): figures(n) for n in sorted(names, key=lambda n: order(base_name(n)))}
 
 
 def rate(value, unit):
