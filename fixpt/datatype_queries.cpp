@@ -30,13 +30,24 @@ constexpr std::uint64_t kOnePointZeroBits = 0x3FF0000000000000u;
 constexpr std::int32_t kFractionLengthUnknown = -999;
 constexpr std::int32_t kWordLengthWithoutSizeOperation = -8;
 
-bool isBuiltIn(std::int32_t id) { return id < kFirstRegisteredDataType; }
+// The helpers are forced inline: the controller reads the output's fraction
+// length at every step, and each of its two host queries should cost the
+// call into the host and little more.
+[[gnu::always_inline]] inline bool isBuiltIn(std::int32_t id) { return id < kFirstRegisteredDataType; }
 
 // The host's record for the id, or null after setting the query's message.
-const FixptProperties *recordOrMessage(SimStruct *S, std::int32_t id, const char *message) {
+[[gnu::always_inline]] inline const FixptProperties *recordOrMessage(SimStruct *S, std::int32_t id,
+                                                                     const char *message) {
   const FixptProperties *record = getFixptProperties(S, id);
-  if (record == nullptr) setErrorStatus(S, message);
+  if (record == nullptr) [[unlikely]] setErrorStatus(S, message);
   return record;
+}
+
+// isFixedPointType for a registered id: the first host query of every
+// question about such an id.
+[[gnu::always_inline]] inline bool isRegisteredFixedPoint(SimStruct *S, std::int32_t id) {
+  const FixptProperties *record = recordOrMessage(S, id, kFixedPointQueryFailed);
+  return record != nullptr && (record->typeClass == 0 || record->typeClass == 4);
 }
 
 // 8 bits per byte of the host's size. Computed in 32-bit words and read back
@@ -44,6 +55,16 @@ const FixptProperties *recordOrMessage(SimStruct *S, std::int32_t id, const char
 std::int32_t wordLengthFromSize(const SimStruct *S, std::int32_t id) {
   if (!hostProvidesDataTypeSize(S)) return kWordLengthWithoutSizeOperation;
   return static_cast<std::int32_t>(8u * static_cast<std::uint32_t>(getDataTypeSize(S, id)));
+}
+
+// getFractionLength, inlined into its port variants: the output's is read at every step.
+[[gnu::always_inline]] inline std::int32_t fractionLengthOf(SimStruct *S, std::int32_t id) {
+  if (isBuiltIn(id) || !isRegisteredFixedPoint(S, id)) return 0;
+  const FixptProperties *record = recordOrMessage(S, id, kFractionLengthQueryFailed);
+  if (record == nullptr) [[unlikely]] return kFractionLengthUnknown;
+  // Negated in 32-bit words: an exponent of INT32_MIN gives INT32_MIN back
+  // instead of overflowing.
+  return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(record->fixedExponent));
 }
 
 }  // namespace
@@ -58,8 +79,7 @@ bool isOutputDynamicallyTyped(const SimStruct *S, std::int32_t port) {
 
 bool isFixedPointType(SimStruct *S, std::int32_t id) {
   if (isBuiltIn(id)) return id >= kDataTypeInt8 && id <= kDataTypeUint32;
-  const FixptProperties *record = recordOrMessage(S, id, kFixedPointQueryFailed);
-  return record != nullptr && (record->typeClass == 0 || record->typeClass == 4);
+  return isRegisteredFixedPoint(S, id);
 }
 
 bool isInputFixedPoint(SimStruct *S, std::int32_t port) { return isFixedPointType(S, getInputPortDataType(S, port)); }
@@ -73,20 +93,20 @@ bool isSignedType(SimStruct *S, std::int32_t id) {
     return id == kDataTypeDouble || id == kDataTypeSingle || id == kDataTypeInt8 || id == kDataTypeInt16 ||
            id == kDataTypeInt32;
   }
-  if (!isFixedPointType(S, id)) return false;
+  if (!isRegisteredFixedPoint(S, id)) return false;
   const FixptProperties *record = recordOrMessage(S, id, kSignedQueryFailed);
   return record != nullptr && record->isSigned != 0;
 }
 
 bool hasUnitSlope(SimStruct *S, std::int32_t id) {
-  if (isBuiltIn(id) || !isFixedPointType(S, id)) return true;
+  if (isBuiltIn(id) || !isRegisteredFixedPoint(S, id)) return true;
   const FixptProperties *record = recordOrMessage(S, id, kUnitSlopeQueryFailed);
   // Exactly 1.0: no tolerance, so one ulp above fails.
   return record == nullptr || std::bit_cast<std::uint64_t>(record->fractionalSlope) == kOnePointZeroBits;
 }
 
 bool hasZeroBias(SimStruct *S, std::int32_t id) {
-  if (isBuiltIn(id) || !isFixedPointType(S, id)) return true;
+  if (isBuiltIn(id) || !isRegisteredFixedPoint(S, id)) return true;
   const FixptProperties *record = recordOrMessage(S, id, kZeroBiasQueryFailed);
   // A floating-point comparison: -0.0 is zero, NaN is not.
   return record == nullptr || record->bias == 0.0;
@@ -107,26 +127,19 @@ bool isOutputSignedPow2FixedPoint(SimStruct *S, std::int32_t port, std::int32_t 
 }
 
 std::int32_t getWordLength(SimStruct *S, std::int32_t id) {
-  if (isBuiltIn(id) || !isFixedPointType(S, id)) return wordLengthFromSize(S, id);
+  if (isBuiltIn(id) || !isRegisteredFixedPoint(S, id)) return wordLengthFromSize(S, id);
   const FixptProperties *record = recordOrMessage(S, id, kWordLengthQueryFailed);
   return record != nullptr ? std::int32_t{record->wordLength} : 0;
 }
 
-std::int32_t getFractionLength(SimStruct *S, std::int32_t id) {
-  if (isBuiltIn(id) || !isFixedPointType(S, id)) return 0;
-  const FixptProperties *record = recordOrMessage(S, id, kFractionLengthQueryFailed);
-  if (record == nullptr) return kFractionLengthUnknown;
-  // Negated in 32-bit words: an exponent of INT32_MIN gives INT32_MIN back
-  // instead of overflowing.
-  return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(record->fixedExponent));
-}
+std::int32_t getFractionLength(SimStruct *S, std::int32_t id) { return fractionLengthOf(S, id); }
 
 std::int32_t getInputFractionLength(SimStruct *S, std::int32_t port) {
-  return getFractionLength(S, getInputPortDataType(S, port));
+  return fractionLengthOf(S, getInputPortDataType(S, port));
 }
 
 std::int32_t getOutputFractionLength(SimStruct *S, std::int32_t port) {
-  return getFractionLength(S, getOutputPortDataType(S, port));
+  return fractionLengthOf(S, getOutputPortDataType(S, port));
 }
 
 }  // namespace korvalin

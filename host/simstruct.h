@@ -254,14 +254,15 @@ inline bool paramHasRealElement(const mxArray *param) {
 // first step, so the NaN only reaches a host that ignores that error.
 inline double getParamValue(const SimStruct *S, std::int32_t i) {
   const mxArray *param = getParam(S, i);
-  if (param == nullptr) return std::numeric_limits<double>::quiet_NaN();
+  if (param == nullptr) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();
   // Three host calls: the controller reads all six parameters at every step.
   const mxClassID classId = mxGetClassID(param);
-  if (mxGetNumberOfElements(param) == 0) return std::numeric_limits<double>::quiet_NaN();
+  if (mxGetNumberOfElements(param) == 0) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();
   const void *data = mxGetData(param);
-  if (data == nullptr) return std::numeric_limits<double>::quiet_NaN();
+  if (data == nullptr) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();
+  // Dialog values are double arrays in every model; their test comes first.
+  if (classId == mxDOUBLE_CLASS) [[likely]] return *static_cast<const double *>(data);
   switch (classId) {
-    case mxDOUBLE_CLASS: return *static_cast<const double *>(data);
     case mxSINGLE_CLASS: return *static_cast<const float *>(data);
     case mxINT8_CLASS: return *static_cast<const std::int8_t *>(data);
     case mxUINT8_CLASS: return *static_cast<const std::uint8_t *>(data);

@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "sim/usage_error.h"
 
 namespace korvalin::sim {
@@ -18,6 +23,10 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 LineReader::LineReader(const std::string &path) : name_(path == "-" ? "<stdin>" : path), buffer_(kBlockBytes) {
   if (path == "-") {
+#ifdef _WIN32
+    // Binary, as the files are: text mode would drop \r and stop at a ^Z.
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
     file_ = stdin;
     return;
   }

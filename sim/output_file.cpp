@@ -84,6 +84,10 @@ std::string finalPathOf(const std::string &path) {
 
 OutputFile::OutputFile(const std::string &path) : path_(path) {
   if (path == "-") {
+#ifdef _WIN32
+    // Binary, as the files are: in text mode every line would end in \r\n.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     stream_ = stdout;
     return;
   }

@@ -49,7 +49,7 @@ struct Key {
   bool given = false;
 };
 
-// "name=value,name=value" into the spec's fields; every key once, all of them.
+// "name=value,name=value" into the plant's fields; every key once, all of them.
 bool parseKeys(std::string_view text, std::string_view plantName, std::array<Key, 3> &keys, std::size_t keyCount,
                PlantSpec &spec, std::string &error) {
   while (true) {

@@ -1,9 +1,10 @@
-// The one protected boundary of every call into the module: a MEX call scope
-// (mxCalloc storage of the call is released when it returns), the warning
-// channel pointed at the block's log, and the catch that turns the
-// non-returning mexErrMsgTxt into an outcome.
+// The one protected boundary of every call into the module: the warning
+// channel pointed at the block's log, a MEX call scope around a call of
+// mexFunction (mxCalloc storage of the call is released when it returns),
+// and the catch that turns the non-returning mexErrMsgTxt into an outcome.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -18,12 +19,17 @@ struct CallOutcome {
   std::string raisedText;  // its text
 };
 
+// The channel's handler: adds the text to the log of the WarningSink given as context.
+void collectWarning(void *sink, const char *text);
+
 // Installs the sink as the warning channel for the lifetime of the guard and
 // puts the previous channel back afterwards, also when the call raises.
+// Inline: a model step installs it once for all its blocks.
 class WarningChannelGuard {
  public:
-  explicit WarningChannelGuard(WarningSink &sink);
-  ~WarningChannelGuard();
+  explicit WarningChannelGuard(WarningSink &sink)
+      : previous_(standin::setWarningChannel(standin::WarningChannel{collectWarning, &sink})) {}
+  ~WarningChannelGuard() { standin::setWarningChannel(previous_); }
   WarningChannelGuard(const WarningChannelGuard &) = delete;
   WarningChannelGuard &operator=(const WarningChannelGuard &) = delete;
 
@@ -31,19 +37,37 @@ class WarningChannelGuard {
   standin::WarningChannel previous_;
 };
 
-// Runs call() inside the boundary.
+// What kind of call crosses the boundary. A call of mexFunction is a MEX
+// call, and the host releases its mxCalloc storage when it returns. A block
+// method called through its slot is not: the host opens no call scope for
+// it (the module's methods allocate nothing with mxCalloc; only the
+// gateway does, inside mexFunction).
+enum class CallKind : std::uint8_t { MexCall, MethodCall };
+
+// Runs call() inside the boundary but for the warning channel, which the
+// caller has installed: for a run of calls that shares one channel.
 template <typename Call>
-CallOutcome callInsideBoundary(WarningSink &sink, Call &&call) {
+CallOutcome callCatchingRaise(CallKind kind, Call &&call) {
   CallOutcome outcome;
-  WarningChannelGuard channel(sink);
   try {
-    standin::MexCallScope scope;
-    std::forward<Call>(call)();
+    if (kind == CallKind::MexCall) {
+      standin::MexCallScope scope;
+      std::forward<Call>(call)();
+    } else {
+      std::forward<Call>(call)();
+    }
   } catch (const standin::MexError &error) {
     outcome.raised = true;
     outcome.raisedText = error.what();
   }
   return outcome;
+}
+
+// Runs call() inside the boundary.
+template <typename Call>
+CallOutcome callInsideBoundary(WarningSink &sink, CallKind kind, Call &&call) {
+  const WarningChannelGuard channel(sink);
+  return callCatchingRaise(kind, std::forward<Call>(call));
 }
 
 }  // namespace korvalin::engine

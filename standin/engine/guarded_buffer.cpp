@@ -26,9 +26,9 @@ bool regionIntact(const unsigned char *region) { return std::memcmp(region, kPat
 
 GuardedBuffer::GuardedBuffer(std::size_t bytes) : bytes_(bytes) {
   if (bytes == 0) return;
-  // new[] of unsigned char is aligned for any fundamental type; the array
-  // starts kGuardBytes further on, which keeps that alignment.
-  storage_ = std::make_unique<unsigned char[]>(kGuardBytes + bytes + kGuardBytes);
+  const std::size_t total = kGuardBytes + bytes + kGuardBytes;
+  storage_.reset(static_cast<unsigned char *>(::operator new[](total, std::align_val_t{kAlignment})));
+  std::memset(storage_.get(), 0, total);
   restoreGuards();
 }
 
@@ -46,26 +46,30 @@ GuardedBuffer::Damage GuardedBuffer::check() const {
 }
 
 bool guardRegionsIntact(std::span<const unsigned char *const> regions) {
-  static_assert(GuardedBuffer::kGuardBytes == 32, "a region is two 16-byte or four 8-byte words");
+  static_assert(GuardedBuffer::kGuardBytes == 16, "a region is one 16-byte or two 8-byte words");
+  const std::size_t count = regions.size();
+  std::size_t i = 0;
 #if defined(__SSE2__)
   // Compares 16 bytes at a time and tests the combined mask once at the end.
   const __m128i pattern = _mm_set1_epi8(static_cast<char>(GuardedBuffer::kGuardByte));
+  const auto matches = [&pattern](const unsigned char *region) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(region)), pattern);
+  };
   __m128i equal = _mm_cmpeq_epi8(pattern, pattern);
-  for (const unsigned char *region : regions) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(region));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(region + 16));
-    equal = _mm_and_si128(equal, _mm_and_si128(_mm_cmpeq_epi8(low, pattern), _mm_cmpeq_epi8(high, pattern)));
+  for (; i + 2 <= count; i += 2) {
+    equal = _mm_and_si128(equal, _mm_and_si128(matches(regions[i]), matches(regions[i + 1])));
   }
+  if (i < count) equal = _mm_and_si128(equal, matches(regions[i]));
   return _mm_movemask_epi8(equal) == 0xFFFF;
 #else
-  // Four words per region, read with memcpy (a guard after an array of odd
+  // Two words per region, read with memcpy (a guard after an array of odd
   // length is not word-aligned), differences gathered and tested once.
   constexpr std::uint64_t kWord = 0xA5A5A5A5A5A5A5A5ull;
   std::uint64_t difference = 0;
-  for (const unsigned char *region : regions) {
-    std::uint64_t words[4];
-    std::memcpy(words, region, sizeof words);
-    difference |= (words[0] ^ kWord) | (words[1] ^ kWord) | (words[2] ^ kWord) | (words[3] ^ kWord);
+  for (; i < count; ++i) {
+    std::uint64_t words[2];
+    std::memcpy(words, regions[i], sizeof words);
+    difference |= (words[0] ^ kWord) | (words[1] ^ kWord);
   }
   return difference == 0;
 #endif

@@ -26,7 +26,7 @@ Status HostCaller::call(BlockHost &host, Method method, const MethodArgs &args) 
   }
   if (entry_ == nullptr) return fail(host, name, "the module is not loaded");
 
-  const CallOutcome outcome = callInsideBoundary(host.warningSink, [&] {
+  const CallOutcome outcome = callInsideBoundary(host.warningSink, callKind(), [&] {
     if (dispatch_ == Dispatch::Direct) {
       dispatchDirect(S, method, args);
     } else {
@@ -36,17 +36,46 @@ Status HostCaller::call(BlockHost &host, Method method, const MethodArgs &args) 
   return afterCall(host, name, outcome);
 }
 
-Status HostCaller::callOutputs(BlockHost &host) {
-  SimStruct &S = host.S;
-  const MdlOutputsMethod outputs = S.methods.mdlOutputs;
-  if (outputs == nullptr || entry_ == nullptr) return call(host, Method::Outputs);
-  const CallOutcome outcome = callInsideBoundary(host.warningSink, [&] {
-    if (dispatch_ == Dispatch::Direct) {
+Status HostCaller::callOutputs(std::span<const std::unique_ptr<BlockHost>> blocks) {
+  if (blocks.empty()) return Status();
+  // One channel for the run; the sink it points at is each block's in turn.
+  WarningSink sink = blocks.front()->warningSink;
+  const WarningChannelGuard channel(sink);
+  const bool direct = dispatch_ == Dispatch::Direct && entry_ != nullptr;
+  for (const std::unique_ptr<BlockHost> &block : blocks) {
+    BlockHost &host = *block;
+    sink = host.warningSink;
+    SimStruct &S = host.S;
+    const MdlOutputsMethod outputs = S.methods.mdlOutputs;
+    if (!direct || outputs == nullptr) [[unlikely]] {
+      if (Status s = outputsByFlag(host); !s.ok()) return s;
+      continue;
+    }
+    // The direct call inline, and the outcome made only when something went
+    // wrong: this is the per-step path of a model in direct dispatch. A
+    // block error the host ignores lets the next block run.
+    try {
       // Task 0: the block's one sample time.
       outputs(&S, 0);
-    } else {
-      dispatchFlag(entry_, arrays_, S, Method::Outputs, MethodArgs{});
+    } catch (const standin::MexError &error) {
+      const CallOutcome raised{true, error.what()};
+      if (Status s = afterCall(host, methodName(S, Method::Outputs), raised); !s.ok()) return s;
+      continue;
     }
+    if (getErrorStatus(&S) != nullptr || !host.guardsIntact()) [[unlikely]] {
+      if (Status s = afterCall(host, methodName(S, Method::Outputs), CallOutcome{}); !s.ok()) return s;
+    }
+  }
+  return Status();
+}
+
+Status HostCaller::outputsByFlag(BlockHost &host) {
+  SimStruct &S = host.S;
+  if (dispatch_ == Dispatch::Direct || S.methods.mdlOutputs == nullptr || entry_ == nullptr) {
+    return call(host, Method::Outputs);
+  }
+  const CallOutcome outcome = callCatchingRaise(CallKind::MexCall, [&] {
+    dispatchFlag(entry_, arrays_, S, Method::Outputs, MethodArgs{});
   });
   if (!outcome.raised && getErrorStatus(&S) == nullptr && host.guardsIntact()) return Status();
   return afterCall(host, methodName(S, Method::Outputs), outcome);

@@ -4,6 +4,8 @@
 // when told to go on, note the error and go on.
 #pragma once
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,9 +33,12 @@ class HostCaller {
   // One block method. A method the block left out is skipped when the host
   // can go on without it, and an error otherwise.
   Status call(BlockHost &host, Method method, const MethodArgs &args = {});
-  // mdlOutputs, as call(host, Method::Outputs) but with the fewest host
-  // instructions on the way when nothing goes wrong: it runs at every step.
-  Status callOutputs(BlockHost &host);
+  // mdlOutputs of each block in turn, stopping at the first error: as
+  // call(host, Method::Outputs) for each, but with the fewest host
+  // instructions on the way when nothing goes wrong, since it runs at every
+  // step. The warning channel is installed once for all of them and names
+  // the block being called, so every warning is still its block's own.
+  Status callOutputs(std::span<const std::unique_ptr<BlockHost>> blocks);
   // A finding of the host about the block, under the name of the phase;
   // subject to ignoreBlockErrors.
   Status fail(BlockHost &host, const std::string &method, std::string text);
@@ -41,6 +46,14 @@ class HostCaller {
  private:
   // The error status, the guards and the outcome after a call, in that order.
   Status afterCall(BlockHost &host, const char *method, const CallOutcome &outcome);
+  // One block's mdlOutputs while callOutputs' warning channel is installed,
+  // for what the direct path inside callOutputs does not take: flag calls,
+  // a block without the method, a module not loaded.
+  Status outputsByFlag(BlockHost &host);
+  // A call through mexFunction is a MEX call; one through a slot is not.
+  CallKind callKind() const {
+    return dispatch_ == Dispatch::Flags ? CallKind::MexCall : CallKind::MethodCall;
+  }
 
   Dispatch dispatch_;
   bool ignoreBlockErrors_;

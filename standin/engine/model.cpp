@@ -219,18 +219,17 @@ Status Model::step() {
   State &m = *state_;
   if (m.stopped) return m.stopStatus;
   if (m.phase != Phase::Running) return m.outOfOrder("step");
-  for (auto &host : m.blocks) {
-    if (Status s = m.caller.callOutputs(*host); !s.ok()) return m.stop(std::move(s));
-  }
-  return Status();
+  Status s = m.caller.callOutputs(m.blocks);
+  if (!s.ok()) [[unlikely]] return m.stop(std::move(s));
+  return s;
 }
 
 Status Model::stepBlock(BlockId block) {
   State &m = *state_;
-  BlockHost &host = m.block(block);
+  const std::unique_ptr<BlockHost> &host = m.blocks.at(block.index);
   if (m.stopped) return m.stopStatus;
   if (m.phase != Phase::Running) return m.outOfOrder("stepBlock");
-  return m.stop(m.caller.callOutputs(host));
+  return m.stop(m.caller.callOutputs({&host, 1}));
 }
 
 Status Model::terminate() {

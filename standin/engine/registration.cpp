@@ -44,7 +44,8 @@ Status HostCaller::registerBlock(BlockHost &host) {
 
   mxArray *plhs[2] = {nullptr, nullptr};
   const mxArray *prhs[4] = {arrays_.empty(), marker, arrays_.empty(), arrays_.flag(0)};
-  const CallOutcome outcome = callInsideBoundary(host.warningSink, [&] { entry_(1, plhs, 4, prhs); });
+  const CallOutcome outcome =
+      callInsideBoundary(host.warningSink, CallKind::MexCall, [&] { entry_(1, plhs, 4, prhs); });
   mxDestroyArray(marker);
   // The sizes vector is the host's to release once read.
   const bool haveSizes = readSizesVector(plhs[0], host.sizesVector);

@@ -66,15 +66,22 @@ const char *normalise(FixedPointType &type) {
 
 DataTypeTable::DataTypeTable(std::size_t capacity) : capacity_(capacity) {
   // Ids 0 to 8, in the host's order.
-  entries_.push_back({builtInRecord(kTypeClassDouble, true, 64), 8});
-  entries_.push_back({builtInRecord(kTypeClassSingle, true, 32), 4});
-  entries_.push_back({builtInRecord(kTypeClassFixedPoint, true, 8), 1});
-  entries_.push_back({builtInRecord(kTypeClassFixedPoint, false, 8), 1});
-  entries_.push_back({builtInRecord(kTypeClassFixedPoint, true, 16), 2});
-  entries_.push_back({builtInRecord(kTypeClassFixedPoint, false, 16), 2});
-  entries_.push_back({builtInRecord(kTypeClassFixedPoint, true, 32), 4});
-  entries_.push_back({builtInRecord(kTypeClassFixedPoint, false, 32), 4});
-  entries_.push_back({builtInRecord(kTypeClassBoolean, false, 8), 1});
+  appendEntry({builtInRecord(kTypeClassDouble, true, 64), 8});
+  appendEntry({builtInRecord(kTypeClassSingle, true, 32), 4});
+  appendEntry({builtInRecord(kTypeClassFixedPoint, true, 8), 1});
+  appendEntry({builtInRecord(kTypeClassFixedPoint, false, 8), 1});
+  appendEntry({builtInRecord(kTypeClassFixedPoint, true, 16), 2});
+  appendEntry({builtInRecord(kTypeClassFixedPoint, false, 16), 2});
+  appendEntry({builtInRecord(kTypeClassFixedPoint, true, 32), 4});
+  appendEntry({builtInRecord(kTypeClassFixedPoint, false, 32), 4});
+  appendEntry({builtInRecord(kTypeClassBoolean, false, 8), 1});
+}
+
+void DataTypeTable::appendEntry(const Entry &entry) {
+  const std::size_t slot = entryCount_ & (kChunkEntries - 1);
+  if (slot == 0) chunks_.push_back(std::make_unique<Entry[]>(kChunkEntries));
+  chunks_.back()[slot] = entry;
+  ++entryCount_;
 }
 
 Registration DataTypeTable::registerType(const FixedPointType &asked) {
@@ -89,11 +96,11 @@ Registration DataTypeTable::registerType(const FixedPointType &asked) {
   if (const auto known = ids_.find(key); known != ids_.end()) return {nullptr, known->second};
   if (registeredCount() >= capacity_) return {nullptr, kDataTypeInvalid};
 
-  const auto id = static_cast<std::int32_t>(entries_.size());
+  const auto id = static_cast<std::int32_t>(entryCount_);
   const FixptProperties record = makeRecord(kTypeClassFixedPoint, type.isSigned,
                                             static_cast<std::uint16_t>(type.wordLength), type.fixedExponent,
                                             type.fractionalSlope, type.bias);
-  entries_.push_back({record, storageBytes(type.wordLength)});
+  appendEntry({record, storageBytes(type.wordLength)});
   ids_.emplace(key, id);
   return {nullptr, id};
 }
@@ -137,18 +144,8 @@ Registration DataTypeTable::registerForBlock(const char *blockPath, std::int32_t
   return registered;
 }
 
-const FixptProperties *DataTypeTable::properties(std::int32_t id) const {
-  if (id < 0 || static_cast<std::size_t>(id) >= entries_.size()) return nullptr;
-  return &entries_[static_cast<std::size_t>(id)].record;
-}
-
-std::int32_t DataTypeTable::sizeOf(std::int32_t id) const {
-  if (id < 0 || static_cast<std::size_t>(id) >= entries_.size()) return 0;
-  return entries_[static_cast<std::size_t>(id)].sizeBytes;
-}
-
 std::size_t DataTypeTable::registeredCount() const {
-  return entries_.size() - static_cast<std::size_t>(kFirstRegisteredDataType);
+  return std::size_t{entryCount_} - static_cast<std::size_t>(kFirstRegisteredDataType);
 }
 
 void DataTypeTable::setModelOverride(DataTypeOverride setting) { modelOverride_ = setting; }

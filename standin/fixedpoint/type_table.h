@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -94,6 +95,9 @@ class KORVALIN_FXP_API DataTypeTable {
   static constexpr std::size_t kDefaultCapacity = 65535;
 
   explicit DataTypeTable(std::size_t capacity = kDefaultCapacity);
+  // Block contexts hold the table's address and records; it is never copied.
+  DataTypeTable(const DataTypeTable &) = delete;
+  DataTypeTable &operator=(const DataTypeTable &) = delete;
 
   // Registers a type as the host itself does (no override applied). The same
   // type registered again gives the same id. The scaling is normalised to a
@@ -115,11 +119,18 @@ class KORVALIN_FXP_API DataTypeTable {
                                 double bias, std::int32_t overrideArgument);
 
   // The record of a built-in or registered id; null for any other id. The
-  // record stays at its address as long as the table lives.
-  const FixptProperties *properties(std::int32_t id) const;
+  // record stays at its address as long as the table lives. Inline: a block
+  // asks for records at every step.
+  const FixptProperties *properties(std::int32_t id) const {
+    const Entry *entry = entryOf(id);
+    return entry != nullptr ? &entry->record : nullptr;
+  }
   // Bytes per value: the built-in sizes; for a registered type its word
   // length in whole bytes rounded up to 1, 2, 4, 8 or 16. 0 for an unknown id.
-  std::int32_t sizeOf(std::int32_t id) const;
+  std::int32_t sizeOf(std::int32_t id) const {
+    const Entry *entry = entryOf(id);
+    return entry != nullptr ? entry->sizeBytes : 0;
+  }
   std::size_t registeredCount() const;
 
   // Data Type Override: a model-wide setting, and settings for subsystems
@@ -146,8 +157,22 @@ class KORVALIN_FXP_API DataTypeTable {
   // normalised slope and bias.
   using TypeKey = std::tuple<std::int32_t, bool, std::int32_t, std::uint64_t, std::uint64_t>;
 
+  // Entries live in chunks that never move, so a record keeps its address
+  // while the table grows; id k is entry k % kChunkEntries of chunk k / kChunkEntries.
+  static constexpr std::size_t kChunkShift = 8;
+  static constexpr std::size_t kChunkEntries = std::size_t{1} << kChunkShift;
+
+  const Entry *entryOf(std::int32_t id) const {
+    // One unsigned comparison refuses negative ids too.
+    const auto index = static_cast<std::uint32_t>(id);
+    if (index >= entryCount_) return nullptr;
+    return &chunks_[index >> kChunkShift][index & (kChunkEntries - 1)];
+  }
+  void appendEntry(const Entry &entry);
+
   std::size_t capacity_;
-  std::deque<Entry> entries_;  // index = data type id; a deque keeps records in place
+  std::vector<std::unique_ptr<Entry[]>> chunks_;  // index = data type id, as above
+  std::uint32_t entryCount_ = 0;
   std::map<TypeKey, std::int32_t> ids_;
   DataTypeOverride modelOverride_ = DataTypeOverride::UseLocal;
   std::map<std::string, DataTypeOverride> subsystemOverrides_;

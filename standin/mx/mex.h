@@ -28,6 +28,19 @@
 #define KORVALIN_MEX_API __attribute__((visibility("default")))
 #endif
 
+// The array accessors only read the array: pure, so that a caller may keep
+// what it read of other memory across their calls (a block reads six
+// parameters at every step). Where GCC targets x86 ELF they are also called
+// through the GOT entry directly rather than through a PLT stub, as -fno-plt
+// would do; they remain calls into the library.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__ELF__) && (defined(__x86_64__) || defined(__i386__))
+#define KORVALIN_MX_ACCESSOR KORVALIN_MX_API __attribute__((pure, noplt))
+#elif defined(__GNUC__)
+#define KORVALIN_MX_ACCESSOR KORVALIN_MX_API __attribute__((pure))
+#else
+#define KORVALIN_MX_ACCESSOR KORVALIN_MX_API
+#endif
+
 typedef std::size_t mwSize;
 typedef std::size_t mwIndex;
 
@@ -77,28 +90,28 @@ KORVALIN_MX_API mxArray *mxCreateString(const char *text);
 // Releases an array; null is ignored.
 KORVALIN_MX_API void mxDestroyArray(mxArray *array);
 
-KORVALIN_MX_API mwSize mxGetM(const mxArray *array);
-KORVALIN_MX_API mwSize mxGetN(const mxArray *array);
-KORVALIN_MX_API mwSize mxGetNumberOfDimensions(const mxArray *array);
-KORVALIN_MX_API const mwSize *mxGetDimensions(const mxArray *array);
-KORVALIN_MX_API std::size_t mxGetNumberOfElements(const mxArray *array);
-KORVALIN_MX_API std::size_t mxGetElementSize(const mxArray *array);
-KORVALIN_MX_API mxClassID mxGetClassID(const mxArray *array);
+KORVALIN_MX_ACCESSOR mwSize mxGetM(const mxArray *array);
+KORVALIN_MX_ACCESSOR mwSize mxGetN(const mxArray *array);
+KORVALIN_MX_ACCESSOR mwSize mxGetNumberOfDimensions(const mxArray *array);
+KORVALIN_MX_ACCESSOR const mwSize *mxGetDimensions(const mxArray *array);
+KORVALIN_MX_ACCESSOR std::size_t mxGetNumberOfElements(const mxArray *array);
+KORVALIN_MX_ACCESSOR std::size_t mxGetElementSize(const mxArray *array);
+KORVALIN_MX_ACCESSOR mxClassID mxGetClassID(const mxArray *array);
 
 // Real and imaginary data. mxGetPr/mxGetPi give null unless the array is of
 // the double class; mxGetPi and mxGetImagData give null for a real array.
 // Every data pointer is null for an empty array.
-KORVALIN_MX_API double *mxGetPr(const mxArray *array);
-KORVALIN_MX_API double *mxGetPi(const mxArray *array);
-KORVALIN_MX_API void *mxGetData(const mxArray *array);
-KORVALIN_MX_API void *mxGetImagData(const mxArray *array);
+KORVALIN_MX_ACCESSOR double *mxGetPr(const mxArray *array);
+KORVALIN_MX_ACCESSOR double *mxGetPi(const mxArray *array);
+KORVALIN_MX_ACCESSOR void *mxGetData(const mxArray *array);
+KORVALIN_MX_ACCESSOR void *mxGetImagData(const mxArray *array);
 
-KORVALIN_MX_API bool mxIsComplex(const mxArray *array);
-KORVALIN_MX_API bool mxIsDouble(const mxArray *array);
-KORVALIN_MX_API bool mxIsNumeric(const mxArray *array);
-KORVALIN_MX_API bool mxIsLogical(const mxArray *array);
-KORVALIN_MX_API bool mxIsChar(const mxArray *array);
-KORVALIN_MX_API bool mxIsEmpty(const mxArray *array);
+KORVALIN_MX_ACCESSOR bool mxIsComplex(const mxArray *array);
+KORVALIN_MX_ACCESSOR bool mxIsDouble(const mxArray *array);
+KORVALIN_MX_ACCESSOR bool mxIsNumeric(const mxArray *array);
+KORVALIN_MX_ACCESSOR bool mxIsLogical(const mxArray *array);
+KORVALIN_MX_ACCESSOR bool mxIsChar(const mxArray *array);
+KORVALIN_MX_ACCESSOR bool mxIsEmpty(const mxArray *array);
 
 // Raises the text as the error of the current MEX call. Does not return: the
 // host unwinds to the boundary of the call and reports the text there.

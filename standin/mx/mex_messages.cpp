@@ -12,10 +12,11 @@ namespace {
 
 void printWarning(void *, const char *text) { std::fprintf(stderr, "Warning: %s\n", text); }
 
-WarningChannel &channel() {
-  static WarningChannel current{printWarning, nullptr};
-  return current;
-}
+// Constant-initialised, so that reading it needs no guard: the host swaps
+// channels around every model step.
+constinit WarningChannel current{printWarning, nullptr};
+
+WarningChannel &channel() { return current; }
 
 }  // namespace
 

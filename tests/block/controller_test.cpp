@@ -38,6 +38,9 @@ const void *scriptedQuery(void *table, const char *, std::int32_t id, std::int32
 
 // A block context ready to step: ports and work vectors of one width, the
 // output typed with the fraction length, the six parameters, state cleared.
+// Both the registered type and int32 hold 4-byte elements.
+std::int32_t scriptedSize(void *, std::int32_t id) { return id == kOutputType || id == kDataTypeInt32 ? 4 : 0; }
+
 struct ControllerRig {
   ControllerRig(std::int32_t width, std::int32_t fractionLength, std::array<double, 6> params) {
     types.record.typeClass = 0;
@@ -48,6 +51,7 @@ struct ControllerRig {
     types.record.bias = 0.0;
     c.access.dataTypeTable = &types;
     c.access.getPropertyFcn = scriptedQuery;
+    c.access.getDataTypeSizeFcn = scriptedSize;
     c.allocateSignals(width);
     c.outputs[0].dataTypeId = kOutputType;
     for (std::int32_t i = 0; i < 6; ++i) c.setParam(i, params[static_cast<std::size_t>(i)]);
@@ -255,6 +259,24 @@ TEST(Guards, StepNeverOverrunsWhenTheHostIgnoresTheRefusal) {
     for (std::int32_t i = 0; i < 6; ++i) c.setParam(i, 0.5);
     mdlStart(c.get());
     mdlOutputs(c.get(), 0);
+  }
+}
+
+// A host that goes on after refusing a narrow type gives that port 1 or 2
+// bytes per element: the step must not read or write 4 there.
+TEST(Guards, StepDoesNothingWhenAPortHoldsNarrowerElements) {
+  for (int port = 0; port < 3; ++port) {
+    ControllerRig rig(2, 24, {1, 1, 1, 1, -1, 1});
+    BlockContext &c = rig.c;
+    if (port < 2) {
+      c.inputs[static_cast<std::size_t>(port)].dataTypeId = kDataTypeUint16;
+    } else {
+      c.outputs[0].dataTypeId = kDataTypeInt8;
+    }
+    c.input(0) = {5, 6};
+    rig.step();
+    EXPECT_EQ(c.output(), (std::vector<std::int32_t>{0, 0})) << "narrow port " << port;
+    EXPECT_EQ(c.work(0), (std::vector<std::int32_t>{0, 0})) << "narrow port " << port;
   }
 }
 

@@ -6,10 +6,6 @@
 
 namespace korvalin::test {
 
-// GCC's 128-bit integer; __extension__ keeps -Wpedantic quiet about it.
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 UInt128;
-
 inline std::int64_t exactProduct(std::int32_t a, std::int32_t b) {
   return static_cast<std::int64_t>(a) * static_cast<std::int64_t>(b);
 }
@@ -23,12 +19,18 @@ inline std::uint32_t modelMulLow(std::uint32_t a, std::uint32_t b) {
   return static_cast<std::uint32_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
 }
 
-// floor(P * 2^-q) modulo 2^32 for q in -60 to 120, in 128-bit arithmetic:
-// |P| <= 2^62, so P * 2^60 still fits, and >> of a negative value floors.
+// floor(P * 2^-q) modulo 2^32 for any q, on 64-bit words: |P| <= 2^62, so a
+// right shift by 63 leaves only the sign (0 or -1), and a left shift by 32
+// or more leaves nothing in the low word. >> of a negative value floors.
 inline std::int32_t modelQMul(std::int32_t a, std::int32_t b, int q) {
-  const Int128 product = exactProduct(a, b);
-  const Int128 scaled = q >= 0 ? product >> q : product * (Int128{1} << -q);
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<UInt128>(scaled)));
+  const std::int64_t product = exactProduct(a, b);
+  if (q >= 0) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(product >> (q > 63 ? 63 : q)));
+  }
+  if (q <= -32) {
+    return 0;
+  }
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(product) << -q));
 }
 
 // The pair's 64-bit value times 2^n modulo 2^64 for n >= 0, floor(value / 2^-n)

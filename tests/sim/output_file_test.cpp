@@ -2,9 +2,11 @@
 // (a pipe, a device) is written in place, never replaced by renaming.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -39,6 +41,8 @@ TEST(OutputFile, AppearsOnlyWhenCommitted) {
   EXPECT_EQ(dir.names(), std::vector<std::string>{"out.csv"});
 }
 
+// Symbolic links and named pipes are POSIX things.
+#ifndef _WIN32
 TEST(OutputFile, ReplacesTheFileALinkNamesAndKeepsTheLink) {
   ScratchDirectory dir;
   fs::create_symlink("target.csv", dir.path("link.csv"));  // dangling until written
@@ -70,6 +74,8 @@ TEST(OutputFile, WritesAPipeInPlace) {
   EXPECT_TRUE(fs::is_fifo(fs::status(fifo)));
   EXPECT_EQ(dir.names(), std::vector<std::string>{"pipe"});
 }
+
+#endif
 
 TEST(OutputFile, RefusesADirectory) {
   ScratchDirectory dir;

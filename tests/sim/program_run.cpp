@@ -1,9 +1,13 @@
 // Runs the built simulator as a subprocess, and reads the CSV it writes.
 #include "program_run.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -14,6 +18,79 @@
 
 namespace korvalin::sim::testing {
 
+#ifdef _WIN32
+namespace {
+
+// One argument as the C runtime of the program splits its command line
+// again: quoted when it holds blanks or quotes, with the backslashes before a
+// quote (and before the closing quote) doubled.
+std::string quotedArgument(const std::string &argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + '"';
+}
+
+HANDLE openInherited(const std::filesystem::path &path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const HANDLE handle = CreateFileA(path.string().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path.string());
+  return handle;
+}
+
+}  // namespace
+
+ProgramResult runSimulator(const std::vector<std::string> &arguments, const std::string &standardInput) {
+  // The streams go through files, so that a large output cannot block the child.
+  const ScratchDirectory io;
+  io.write("stdin", standardInput);
+  std::string commandLine = quotedArgument(KORVALIN_SIM_PATH);
+  for (const std::string &argument : arguments) commandLine += " " + quotedArgument(argument);
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = openInherited(io.path("stdin"), GENERIC_READ, OPEN_EXISTING);
+  startup.hStdOutput = openInherited(io.path("stdout"), GENERIC_WRITE, CREATE_ALWAYS);
+  startup.hStdError = openInherited(io.path("stderr"), GENERIC_WRITE, CREATE_ALWAYS);
+  PROCESS_INFORMATION child{};
+  const BOOL started =
+      CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+  CloseHandle(startup.hStdInput);
+  CloseHandle(startup.hStdOutput);
+  CloseHandle(startup.hStdError);
+  if (!started) throw std::runtime_error("cannot start " + commandLine);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  // An exception status such as 0xC0000005 is the counterpart of a signal.
+  const int exitStatus = code >= 0xC0000000u ? -1 : static_cast<int>(code);
+  return ProgramResult{exitStatus, readFile(io.path("stdout")), readFile(io.path("stderr"))};
+}
+
+ScratchDirectory::ScratchDirectory() {
+  // No mkdtemp: the process id and a counter, until a name is new.
+  static unsigned counter = 0;
+  const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+  do {
+    root_ = temporary / ("korvalin-sim-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
+  } while (!std::filesystem::create_directory(root_));
+}
+
+#else
 namespace {
 
 int openOrDie(const std::filesystem::path &path, int flags) {
@@ -55,6 +132,7 @@ ScratchDirectory::ScratchDirectory() {
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   root_ = pattern;
 }
+#endif
 
 ScratchDirectory::~ScratchDirectory() {
   std::error_code ignored;
@@ -68,7 +146,7 @@ std::string ScratchDirectory::write(const std::string &name, const std::string &
 
 std::vector<std::string> ScratchDirectory::names() const {
   std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(root_)) names.push_back(entry.path().filename());
+  for (const auto &entry : std::filesystem::directory_iterator(root_)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

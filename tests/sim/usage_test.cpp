@@ -22,9 +22,9 @@ TEST(Usage, HelpListsEveryOptionWithItsDefault) {
                             "--block-path PATH=untitled/PID Controller", "--module PATH=", "-h,--help "}) {
     EXPECT_NE(run.out.find(shown), std::string::npos) << shown;
   }
-  // The default module is the one built beside the program.
-  const std::string program = KORVALIN_SIM_PATH;
-  const std::string beside = program.substr(0, program.rfind('/') + 1) + "korvalin.mexa64";
+  // The default module is the one built beside the program, named as the
+  // system names it (Z:\\... under wine).
+  const std::string beside = std::filesystem::absolute(KORVALIN_MODULE_PATH).string();
   EXPECT_NE(run.out.find("--module PATH=" + beside), std::string::npos) << run.out;
 }
 
@@ -66,9 +66,8 @@ TEST(Usage, FaultsInTheOptionsEndWithExitStatus2) {
 TEST(Usage, AModuleOfAnotherNameIsRefusedByTheBlock) {
   // The gateway checks the S-function's name against the module's file name.
   ScratchDirectory dir;
-  const std::string program = KORVALIN_SIM_PATH;
-  const std::string module = program.substr(0, program.rfind('/') + 1) + "korvalin.mexa64";
-  const auto copy = dir.path("other.mexa64");
+  const std::filesystem::path module = KORVALIN_MODULE_PATH;
+  const auto copy = dir.path("other" + module.extension().string());
   std::filesystem::copy_file(module, copy);
   const ProgramResult run = runSimulator({"--module", copy.string(), "--steps", "1"});
   EXPECT_EQ(run.exitStatus, 1) << run.err;

@@ -143,11 +143,13 @@ void BlockContext::allocateSignals(std::int32_t input0, std::int32_t input1, std
     inputs[port].numDimensions = 1;
     inputSignal[port].assign(static_cast<std::size_t>(widths[port]), 0);
     inputs[port].signal = inputSignal[port].data();
+    if (inputs[port].dataTypeId == kDataTypeDynamic) inputs[port].dataTypeId = kDataTypeInt32;
   }
   outputs[0].width = output;
   outputs[0].numDimensions = 1;
   outputSignal.assign(static_cast<std::size_t>(output), 0);
   outputs[0].signal = outputSignal.data();
+  if (outputs[0].dataTypeId == kDataTypeDynamic) outputs[0].dataTypeId = kDataTypeInt32;
   setNumWorkVectors(&S, 3);
   for (std::size_t i = 0; i < 3; ++i) {
     dwork[i].width = work;

@@ -50,8 +50,9 @@ struct BlockContext {
   // of later methods can start there.
   void declarePorts();
   void setSizesOnly() { info.simMode = 1; }
-  // Gives the three ports buffers of the given width, and work vectors of
-  // the same width, as the host would before the first step.
+  // Gives the three ports int32 buffers of the given width (typing a port
+  // still dynamically typed as int32), and work vectors of the same width,
+  // as the host would before the first step.
   void allocateSignals(std::int32_t width);
   void allocateSignals(std::int32_t input0, std::int32_t input1, std::int32_t output,
                        std::int32_t work);

@@ -1,0 +1,459 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets into fuzz/corpus/<target>/.
+
+A target reads its input front to back as a stream of small decisions
+(fuzz/support/byte_reader.h); each seed below spells out those decisions for
+one typical or edge-case session, so the fuzzer starts from deep paths. Run
+it after changing what a target reads, and check a seed's story with
+KORVALIN_FUZZ_VERBOSE=1 build-fuzz/fuzz_<target> fuzz/corpus/<target>/<seed>.
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# The tables of ByteReader, in order.
+INTERESTING_INTS = [0, 1, -1, 2, 3, 4, 5, 6, 7, 8, 9, -2, -10, 15, 16, 24, 29, 30, 31, 32, 33, 100, 127, 128, 129,
+                    255, 1023, 1024, 32767, 32768, 65535, 65536, -32768, -32769, 2147483647, -2147483648]
+DOUBLES = ['0.0', '-0.0', '1.0', '-1.0', '0.5', '0.1', '2.0', '3.0', '4294967296.0', '-4294967296.0',
+           '2147483647.0', '2147483648.0', '-2147483648.0', '-2147483649.0', '1e10', '1e300', '-1e300',
+           '5200229.0', '5200229.000000001', '1/3', '101.0', '101.9', '104.0', '117.0', '126.0', '133.0', '134.0',
+           '1e-300', '4.9e-324', '3.4e38', '3.5e38']
+
+
+class Seed:
+    """The bytes that make ByteReader give the chosen answers."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def u8(self, value):
+        self.data.append(value & 0xFF)
+        return self
+
+    def flag(self, on):
+        return self.u8(1 if on else 0)
+
+    def pick(self, n, choice):
+        assert 0 <= choice < n <= 256
+        return self.u8(choice)
+
+    def u16(self, value):
+        self.data += struct.pack('<H', value & 0xFFFF)
+        return self
+
+    def i32(self, value):
+        self.data += struct.pack('<i', value)
+        return self
+
+    def f64(self, value):
+        self.data += struct.pack('<d', value)
+        return self
+
+    def small_or_any(self, value):
+        if -8 <= value <= 7:
+            return self.u8(value + 8)
+        if value in INTERESTING_INTS:
+            return self.u8(0xE0).u8(INTERESTING_INTS.index(value))
+        return self.u8(0xF0).i32(value)
+
+    def double(self, text):
+        """A double by its entry in the table, or 'nan', 'inf', '-inf', an integer, or any value."""
+        if text in DOUBLES:
+            return self.u8(DOUBLES.index(text))
+        if text == 'nan':
+            return self.u8(0x60)
+        if text == 'inf':
+            return self.u8(0x70)
+        if text == '-inf':
+            return self.u8(0x78)
+        value = float(text)
+        if value == int(value) and -2**31 <= value < 2**31:
+            return self.u8(0x80).small_or_any(int(value))
+        return self.u8(0xC0).f64(value)
+
+    def text(self, value, max_length):
+        assert len(value) <= max_length and '\0' not in value
+        self.u8(len(value))
+        self.data += value.encode('latin-1')
+        return self
+
+    def raw(self, data):
+        self.data += data
+        return self
+
+
+def write(target, name, seed):
+    folder = os.path.join(HERE, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), 'wb') as out:
+        out.write(bytes(seed.data))
+
+
+# ---- entry_point -----------------------------------------------------------------
+
+def context(seed, params=6, model_name=3, registered_fraction_lengths=(24,), override=0):
+    seed.pick(9, params).u8(0).pick(4, override)
+    seed.pick(3, len(registered_fraction_lengths))
+    for fraction_length in registered_fraction_lengths:
+        seed.pick(33, fraction_length)
+    seed.pick(5, model_name).pick(5, 3)  # model name, block path "model/PID"
+    for value in ['0.5', '0.5', '0.0', '0.0', '-1.0', '1.0'][:params]:
+        seed.flag(False).double(value)
+
+
+def scalar(seed, value):
+    seed.pick(4, 0).double(value)
+
+
+def marker(seed, version=True):
+    seed.pick(4, 1).pick(3, 0).double('0.0').double('0.0').pick(4, 1 if version else 0)
+
+
+def sizes_call(seed, nlhs_index, arguments, nrhs_choice=3):
+    """arguments: callables that each write one argument."""
+    seed.pick(3, 0).pick(8, nlhs_index).pick(13, len(arguments))
+    for argument in arguments:
+        argument(seed)
+    seed.pick(8, nrhs_choice)
+
+
+def flag_call(seed, flag, port=0, value=0, dims=None, fraction=False):
+    """dims: a list of sizes (a 1-D or 2-D record) or None for a record without sizes."""
+    seed.pick(3, 1).pick(6, 0).pick(13, 4)
+    for _ in range(4):
+        scalar(seed, '0.0')
+    seed.pick(8, 3)
+    seed.pick(4, 1).pick(45, flag - 95).pick(8, 0 if fraction else 1).pick(16, 1)
+    sizes = dims or []
+    width = 1
+    for size in sizes:
+        width *= size
+    seed.pick(8, 1).small_or_any(width if dims else -1).pick(6, len(sizes) + 1).pick(8, 1)
+    if sizes:
+        seed.pick(8, 1)
+        for size in sizes:
+            seed.small_or_any(size)
+    seed.small_or_any(port).small_or_any(value).double('0.0').double('0.0')
+
+
+def inputs(seed, elements):
+    """ExactBuffers filling both inputs: a pattern byte and the leading bytes of each.
+    elements: the width of both inputs, or a pair of widths."""
+    widths = elements if isinstance(elements, tuple) else (elements, elements)
+    for port in range(2):
+        seed.u8(0x11 * (port + 1))
+        for i in range(min(widths[port] * 4, 64)):
+            seed.u8((0x10 + 3 * i + port) & 0xFF)
+
+
+def entry_point_seeds():
+    # Registration with the marker, then the host's whole session through
+    # flag calls: dimensions, data type, work widths, start, two steps.
+    s = Seed()
+    context(s)
+    sizes_call(s, 1, [lambda x: scalar(x, '0.0'), marker, lambda x: scalar(x, '0.0'), lambda x: scalar(x, '0.0')])
+    flag_call(s, 126, port=0, dims=[2])
+    flag_call(s, 126, port=1, dims=[2])
+    flag_call(s, 128, port=0, value=0)
+    flag_call(s, 113, port=0, value=9)
+    inputs(s, 2)
+    flag_call(s, 101)
+    inputs(s, 2)
+    flag_call(s, 111)
+    inputs(s, 2)
+    flag_call(s, 117)
+    inputs(s, 2)
+    flag_call(s, 104)
+    inputs(s, 2)
+    flag_call(s, 104, port=-2)
+    inputs(s, 2)
+    write('entry_point', 'registration-and-session', s)
+
+    # The command-line sizes call: no marker, FLAG 0, six dialog parameters.
+    s = Seed()
+    context(s, params=0)
+    sizes_call(s, 1, [lambda x: scalar(x, '0.0')] * 4 + [lambda x: scalar(x, '1.0')] * 6)
+    write('entry_point', 'command-line-sizes-call', s)
+
+    # Refused sizes calls: 3 arguments, FLAG 0.5, FLAG 3, FLAG NaN, two left-hand results.
+    s = Seed()
+    context(s)
+    sizes_call(s, 1, [lambda x: scalar(x, '0.0')] * 3)
+    sizes_call(s, 1, [lambda x: scalar(x, '0.0')] * 3 + [lambda x: scalar(x, '0.5')])
+    sizes_call(s, 1, [lambda x: scalar(x, '0.0')] * 3 + [lambda x: scalar(x, '3.0')])
+    sizes_call(s, 1, [lambda x: scalar(x, '0.0')] * 3 + [lambda x: scalar(x, 'nan')])
+    sizes_call(s, 4, [lambda x: scalar(x, '0.0')] * 4)
+    write('entry_point', 'refused-sizes-calls', s)
+
+    # A registration from a host that loaded the module under another name.
+    s = Seed()
+    context(s, model_name=0)
+    sizes_call(s, 1, [lambda x: scalar(x, '0.0'), marker, lambda x: scalar(x, '0.0'), lambda x: scalar(x, '0.0')])
+    write('entry_point', 'name-mismatch', s)
+
+    # Flag calls before registration and invalid ones: 100, 102, 103, 107, 108, 115, 134.
+    s = Seed()
+    context(s)
+    for flag in [100, 102, 103, 107, 108, 115, 134, 101]:
+        flag_call(s, flag)
+    flag_call(s, 126, dims=[3], fraction=True)
+    write('entry_point', 'flags-without-registration', s)
+
+
+# ---- data_types ------------------------------------------------------------------
+
+KNOWN_WORD_LENGTHS = [32, 32, 2, 128, 1, 129, 0, -8, 16]
+
+
+def data_types_setup(seed, path_length=None, path_text='m/PID', mode=2, override=2, edges=()):
+    """mode: 0 per query, 1 per id, 2 the table; override: the model's Data Type Override."""
+    if path_length is None:
+        seed.pick(4, 0).text(path_text, 60)
+    else:
+        seed.pick(4, 2).pick(7, path_length - FITTING_PATH + 3)
+        seed.pick(4, len(edges))
+        for edge in edges:
+            seed.pick(3, edge)
+    seed.pick(3, mode).pick(4, override).pick(4, 1)  # no subsystem setting
+    seed.pick(4, 1).pick(4, 1)  # the size operation, 4 bytes
+    seed.pick(8, 1)  # the property query
+    seed.pick(2, 1).pick(2, 1).pick(2, 1)  # every port connected
+
+
+# The longest block path whose warning still fits 1023 characters.
+FITTING_PATH = 1023 - (len("Blocks in the Oberlane do not support mixed floating-point and fixed-point data types. "
+                           "Therefore, the Data Type Override setting of the Fixed-Point Settings interface has been "
+                           "ignored for block '") +
+                       len("'. In order for this block to obey the Data Type Override setting, place a Data Type "
+                           "Conversion block before the input to the first block in the subsystem. Set the output data "
+                           "type of the Data Type Conversion block to the input data type of the subsystem."))
+
+
+def host_registers_sfix32(seed, fraction_length):
+    # op 9: word length 32, exponent -fraction_length, slope 1, bias 0, signed.
+    seed.pick(11, 9).pick(7, 0).pick(4, 1).pick(33, fraction_length).pick(4, 1).pick(4, 1).pick(4, 1)
+
+
+def registration(seed, output, port=0, word_length=32, fraction_length=24, signed=True):
+    seed.pick(11, 4 if output else 3).pick(4, port + 1)
+    seed.pick(4, 1).pick(len(KNOWN_WORD_LENGTHS), KNOWN_WORD_LENGTHS.index(word_length))
+    seed.small_or_any(fraction_length)
+    seed.pick(4, 1 if signed else 0)
+    if not signed:
+        seed.small_or_any(2)
+
+
+def data_types_seeds():
+    # The table answers; the host proposes sfix32 Q24 on input 0 under True Doubles.
+    s = Seed()
+    data_types_setup(s)
+    host_registers_sfix32(s, 24)
+    s.pick(11, 5).pick(4, 1).pick(4, 1).pick(8, 0)  # mdlSetInputPortDataType(0, 9)
+    s.pick(11, 6).pick(3, 1).pick(4, 1).pick(8, 0)  # mdlSetOutputPortDataType(0, 9)
+    s.pick(11, 0).pick(4, 1).pick(8, 0).pick(4, 1).pick(4, 1).pick(15, 11)  # isInputSignedPow2FixedPoint
+    write('data_types', 'propose-sfix32-true-doubles', s)
+
+    # Warnings around the buffer's limit: 1023 and 1024 characters, newlines at both ends.
+    for length, name in [(FITTING_PATH, 'path-that-just-fits'), (FITTING_PATH + 1, 'path-one-too-long')]:
+        s = Seed()
+        data_types_setup(s, path_length=length, override=3, edges=(0, 1))
+        registration(s, output=False, port=1)
+        registration(s, output=True)
+        write('data_types', name, s)
+
+    # Records from the input, query by query: every query of the family on id 9.
+    s = Seed()
+    data_types_setup(s, mode=0, override=0)
+    # How often each query asks the host about a registered fixed-point id;
+    # the ports still hold -1, for which nobody is asked.
+    property_queries = [1, 2, 2, 2, 7, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0]
+    for which in range(15):
+        s.pick(11, 0).pick(4, 1).pick(8, 0).pick(4, 1).pick(4, 1).pick(15, which)
+        # Each property query: answered, a signed class-0 record, 32 bits, exponent -15, slope 1, bias 0.
+        for _ in range(property_queries[which]):
+            s.pick(6, 1).pick(4, 1).pick(9, 0).pick(4, 1).pick(4, 1).pick(11, 0).pick(4, 1).pick(10, 1)
+            s.double('0.0').double('0.0').pick(8, 0).pick(6, 0)
+    write('data_types', 'queries-per-query-records', s)
+
+    # Scripted library outcomes: refused with a text, then no id, then a
+    # second call refused; word lengths 1 and 129; a sizes-only context.
+    s = Seed()
+    data_types_setup(s, override=2)
+    s.pick(11, 8).pick(2, 1).pick(3, 1).pick(2, 0).pick(3, 2).pick(2, 0)
+    registration(s, output=False, port=1)
+    registration(s, output=True)
+    s.pick(11, 8).pick(2, 1).pick(3, 0).pick(2, 0).pick(3, 1).pick(2, 0)
+    registration(s, output=True)
+    registration(s, output=False, word_length=1)
+    registration(s, output=False, word_length=129)
+    s.pick(11, 7).pick(4, 0)
+    registration(s, output=True, word_length=129)
+    write('data_types', 'scripted-library-outcomes', s)
+
+
+# ---- propagation_run -------------------------------------------------------------
+
+def propagation_setup(seed, gains=(32, 16, 8, 4, -64, 64)):
+    """Six parameters as multiples of 1/64; default host; use-local."""
+    seed.pick(8, 1).pick(4, 1)
+    for gain in gains:
+        seed.pick(4, 2).u8(gain & 0xFF)
+    seed.pick(4, 0)
+
+
+def propagation_op(seed, kind, port=0):
+    seed.pick(8, 1).pick(8, 1).pick(2, port).pick(5, kind)
+
+
+def dims(seed, sizes):
+    counts = [1, 1, 1, 2, 2, 0, 3, 4, -1]
+    seed.pick(9, counts.index(len(sizes)))
+    for size in sizes:
+        seed.pick(8, 1).pick(9, size)
+    seed.pick(6, 1)  # the width is the product of the sizes
+
+
+def sfix32(seed, fraction_length):
+    seed.pick(6, 0).pick(8, 1).pick(34, fraction_length + 2)
+
+
+def run_part(seed, elements, steps, refills=True):
+    inputs(seed, elements)
+    seed.pick(6, steps - 1)
+    for step in range(steps):
+        if step > 0 and refills:
+            inputs(seed, elements)
+        seed.pick(3, 2)  # task index 0
+
+
+def propagation_seeds():
+    # The worked example's shape: two elements, Q24, inherited frames resolved to 0.
+    s = Seed()
+    propagation_setup(s)
+    propagation_op(s, 0, port=0)
+    dims(s, [2])
+    propagation_op(s, 0, port=1)
+    dims(s, [2])
+    propagation_op(s, 2, port=0)
+    s.pick(4, 1).pick(4, 1)  # frame data 0
+    propagation_op(s, 3, port=0)
+    sfix32(s, 24)
+    s.pick(8, 0)
+    run_part(s, 2, 3)
+    write('propagation_run', 'worked-example-shape', s)
+
+    # A 2-by-3 input completing the sizing; the output takes it.
+    s = Seed()
+    propagation_setup(s)
+    propagation_op(s, 3, port=1)
+    sfix32(s, 12)
+    propagation_op(s, 0, port=1)
+    dims(s, [2, 3])
+    propagation_op(s, 0, port=0)
+    dims(s, [2, 3])
+    s.pick(8, 0)
+    run_part(s, 6, 2)
+    write('propagation_run', 'matrix-input', s)
+
+    # Inputs of widths 2 and 3: the work widths refuse the model.
+    s = Seed()
+    propagation_setup(s)
+    propagation_op(s, 0, port=0)
+    dims(s, [2])
+    propagation_op(s, 0, port=1)
+    dims(s, [3])
+    propagation_op(s, 3, port=0)
+    sfix32(s, 24)
+    s.pick(8, 0)
+    run_part(s, (2, 3), 1)
+    write('propagation_run', 'unequal-widths', s)
+
+    # The output proposed first, as the built-in int32 (fraction length 0).
+    s = Seed()
+    propagation_setup(s)
+    propagation_op(s, 4, port=0)
+    s.pick(8, 1).pick(6, 4).pick(12, 8)  # output port 0, built-in id 6
+    propagation_op(s, 0, port=0)
+    dims(s, [4])
+    propagation_op(s, 0, port=1)
+    dims(s, [4])
+    s.pick(8, 0)
+    run_part(s, 4, 2)
+    write('propagation_run', 'output-int32-first', s)
+
+
+# ---- sim_input -------------------------------------------------------------------
+
+SIM_OPTIONS = ["--kp", "--ki", "--ksat", "--kd", "--out-low", "--out-high", "--fraction-length", "--input", "--raw",
+               "--plant", "--reference", "--step", "--steps", "--width", "--output", "--state", "--plot",
+               "--data-type-override", "--dispatch", "--block-path", "--module", "--kp=0.5", "--steps=3", "-x", "--",
+               "--bogus", "--width=0", "--fraction-length=-3"]
+SIM_VALUES = ["1", "0", "-1", "+1", "-0", "0.5", ".5", "5.", "1e-400", "1e400", "1e308", "nan", "inf", "-inf",
+              "0x1p3", "1e", "", " 1", "+", "+-1", "24", "29", "30", "31", "32", "2147483647", "2147483648",
+              "-2147483649", "9223372036854775807", "9223372036854775808", "3", "64", "first-order:gain=1,tau=10",
+              "first-order:gain=2,tau=0.5", "first-order:tau=3,gain=-1", "first-order:gain=1",
+              "first-order:gain=1,tau=1,tau=2", "second-order:gain=1,wn=0.5,zeta=0.7",
+              "second-order:gain=1,wn=4,zeta=0", "second-order:gain=1,wn=0,zeta=1",
+              "second-order:gain=1e13,wn=1,zeta=1", "second-order:gain=1,wn=3.141592653589793,zeta=1000",
+              "first-order:", "third-order", "0:1@10", "0:1@-1", "1:2@", ":@", "0:1@0", "use-local", "force-off",
+              "true-doubles", "true-singles", "direct", "flags", "a/b\nc", "PID"]
+
+
+def command_line(seed, words):
+    seed.pick(12, len(words))
+    for word in words:
+        if word in SIM_OPTIONS:
+            seed.pick(5, 0).pick(len(SIM_OPTIONS), SIM_OPTIONS.index(word))
+        else:
+            seed.pick(5, 2).pick(len(SIM_VALUES), SIM_VALUES.index(word))
+
+
+def csv(seed, header, rows, tail=b''):
+    """header: index of the header table; rows: lists of indexes of the field table."""
+    seed.pick(9, header).pick(4, len(rows))
+    for row in rows:
+        seed.pick(5, len(row))
+        for field in row:
+            seed.pick(16, field)
+        seed.flag(True)
+    # The target takes half of what remains as further CSV bytes.
+    seed.raw(tail + bytes(len(tail)))
+
+
+def sim_seeds():
+    s = Seed()
+    s.pick(3, 0).flag(False).pick(10, 0).pick(4, 1)
+    csv(s, 1, [[2, 5], [1, 3], [9, 1]])
+    write('sim_input', 'csv-rows-and-an-empty-field', s)
+
+    s = Seed()
+    s.pick(3, 0).flag(True).pick(10, 0).pick(4, 1)
+    csv(s, 2, [[10, 11, 12, 0]], tail=b'2147483647,-2147483648,0,2147483648\n')
+    write('sim_input', 'csv-raw-two-elements', s)
+
+    s = Seed()
+    s.pick(3, 1)
+    command_line(s, ["--plant", "second-order:gain=1,wn=0.5,zeta=0.7", "--step", "0:1@10", "--kp", "0.5",
+                     "--data-type-override", "true-doubles"])
+    write('sim_input', 'options-second-order-step', s)
+
+    s = Seed()
+    s.pick(3, 2)
+    command_line(s, ["--steps", "3", "--kp", "0.5", "--state", "--dispatch", "flags"])
+    s.pick(4, 0).flag(False)
+    write('sim_input', 'closed-loop-run-with-plot', s)
+
+    s = Seed()
+    s.pick(3, 2)
+    command_line(s, ["--raw", "--fraction-length", "24"])
+    s.pick(4, 1).flag(True)
+    csv(s, 0, [[1, 2], [11, 12]])
+    write('sim_input', 'open-loop-raw-run', s)
+
+
+if __name__ == '__main__':
+    entry_point_seeds()
+    data_types_seeds()
+    propagation_seeds()
+    sim_seeds()

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# ./dev fuzz TARGET [SECONDS]: builds the libFuzzer targets with clang (ASan,
+# UBSan, no recovery) into build-fuzz/ and runs one target, or every target
+# side by side with 'all', for SECONDS each (default 60). Each target first
+# replays its findings kept in fuzz/regressions/<target>/, then fuzzes from
+# a working corpus in build-fuzz/work/<target>/corpus/, which starts as a
+# copy of fuzz/corpus/<target>/ and keeps growing there; the committed seeds
+# are never changed.
+#
+# Exit status: 0 when every target ran clean, 1 on a finding or a build
+# failure, 2 on a usage error or a missing compiler.
+set -uo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${KORVALIN_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+JOBS="${KORVALIN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+TARGETS=(entry_point data_types propagation_run sim_input)
+
+usage() {
+  echo "usage: ./dev fuzz TARGET [SECONDS]   (TARGET: ${TARGETS[*]} or all; SECONDS default 60)" >&2
+  exit 2
+}
+
+log() { printf '\n==> %s\n' "$*" >&2; }
+
+find_clang() {
+  local candidate
+  for candidate in "${KORVALIN_FUZZ_CXX:-}" clang++-14 clang++; do
+    [ -n "$candidate" ] && command -v "$candidate" >/dev/null && { echo "$candidate"; return 0; }
+  done
+  return 1
+}
+
+# libFuzzer ships in clang's runtime package; a compiler without it cannot link a target.
+has_libfuzzer() {
+  local probe
+  probe="$(mktemp -d)"
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *, unsigned long) { return 0; }\n' > "$probe/probe.cpp"
+  "$1" -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" >/dev/null 2>&1
+  local status=$?
+  rm -rf "$probe"
+  return $status
+}
+
+build() {
+  local cxx
+  if ! cxx="$(find_clang)"; then
+    echo "no clang++ found: the fuzz targets need clang and its runtime (Debian: clang-14 libclang-rt-14-dev; ./dev deps)" >&2
+    return 2
+  fi
+  if ! has_libfuzzer "$cxx"; then
+    echo "$cxx cannot link -fsanitize=fuzzer: install clang's runtime (Debian: libclang-rt-14-dev)" >&2
+    return 2
+  fi
+  log "building the fuzz targets with $cxx into $BUILD"
+  cmake -S "$ROOT/fuzz" -B "$BUILD" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return 1
+  cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD/build.log" 2>&1 || {
+    tail -n 40 "$BUILD/build.log" >&2
+    echo "fuzz build failed; the whole log is $BUILD/build.log" >&2
+    return 1
+  }
+}
+
+# Options each target needs: the simulator prints its help and results on
+# standard output, which the runs close.
+target_options() {
+  case "$1" in
+    sim_input) echo "-close_fd_mask=1" ;;
+    *) echo "" ;;
+  esac
+}
+
+# run_target NAME SECONDS: replays the regressions, then fuzzes. Writes its
+# report to build-fuzz/work/NAME/report.txt and returns nonzero on a finding.
+run_target() {
+  local name="$1" seconds="$2"
+  local binary="$BUILD/fuzz_$name" work="$BUILD/work/$name"
+  local report="$work/report.txt"
+  mkdir -p "$work/corpus" "$work/artifacts"
+  : >"$report"
+  if [ ! -x "$binary" ]; then
+    echo "$name: SKIPPED, no $binary (the target's sources are missing from the tree)" >>"$report"
+    return 0
+  fi
+  local options
+  options="$(target_options "$name")"
+
+  local regressions=("$ROOT/fuzz/regressions/$name"/*)
+  if [ -e "${regressions[0]}" ]; then
+    local input
+    for input in "${regressions[@]}"; do
+      case "$input" in *.txt) continue ;; esac
+      # shellcheck disable=SC2086
+      if ! "$binary" $options -runs=1 "$input" >"$work/regression.log" 2>&1; then
+        {
+          echo "$name: FINDING STILL OPEN, regression input $(basename "$input") fails"
+          echo "  replay: KORVALIN_FUZZ_VERBOSE=1 $binary $options $input"
+          echo "  what the target did, and the report:"
+          # The target's story up to the fault, then the sanitizer's summary lines.
+          KORVALIN_FUZZ_VERBOSE=1 "$binary" $options "$input" 2>&1 |
+            grep -vE '^(INFO:|Running|Executed|\*\*\*|MS:|artifact_prefix|Base64|[[:space:]]+#[0-9]|  0x|Shadow|  [A-Z][a-z ]+:)' |
+            grep -v "$binary" | grep -v '^$' | head -n 40 | sed 's/^/    /'
+        } >>"$report"
+        return 1
+      fi
+    done
+  fi
+
+  cp -n "$ROOT/fuzz/corpus/$name"/* "$work/corpus/" 2>/dev/null
+  rm -f "$work/artifacts"/*
+  local status=0
+  # shellcheck disable=SC2086
+  "$binary" $options -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+    -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/fuzz.log" 2>&1 || status=$?
+
+  local done_line runs
+  done_line="$(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/fuzz.log" | tail -n 1)"
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/fuzz.log" | tail -n 1)"
+  if [ "$status" -eq 0 ]; then
+    echo "$name: clean, ${runs:-?} executions in ${seconds} s; ${done_line#*DONE   }" >>"$report"
+    return 0
+  fi
+  {
+    echo "$name: FINDING (libFuzzer exit $status); the whole log is $work/fuzz.log"
+    local artifact
+    for artifact in "$work/artifacts"/*; do
+      [ -e "$artifact" ] || continue
+      echo "  input: $artifact"
+      echo "  replay: KORVALIN_FUZZ_VERBOSE=1 $binary $options $artifact"
+    done
+    grep -E 'ERROR: |INVARIANT BROKEN|runtime error|SUMMARY' "$work/fuzz.log" | head -n 8
+  } >>"$report"
+  return 1
+}
+
+main() {
+  [ $# -ge 1 ] && [ $# -le 2 ] || usage
+  local target="$1" seconds="${2:-60}"
+  [[ "$seconds" =~ ^[0-9]+$ ]] && [ "$seconds" -gt 0 ] || usage
+  local chosen=()
+  if [ "$target" = all ]; then
+    chosen=("${TARGETS[@]}")
+  else
+    local known
+    for known in "${TARGETS[@]}"; do [ "$known" = "$target" ] && chosen=("$target"); done
+    [ "${#chosen[@]}" -eq 1 ] || usage
+  fi
+
+  build
+  local built=$?
+  [ "$built" -eq 0 ] || exit "$built"
+
+  # Side by side: each target is one process, its own corpus and log.
+  log "fuzzing ${chosen[*]} for $seconds s each"
+  local pids=() name
+  for name in "${chosen[@]}"; do
+    run_target "$name" "$seconds" &
+    pids+=($!)
+  done
+  local failed=0 i
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || failed=1
+  done
+  for name in "${chosen[@]}"; do
+    cat "$BUILD/work/$name/report.txt" >&2
+  done
+  exit "$failed"
+}
+
+main "$@"

@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# The Windows suites: builds build-win32/, runs its unit and end-to-end tests
+# under wine, checks the module file's format, exports and imports, and
+# compares the simulator's output under wine with the native simulator's,
+# byte for byte. Without the cross compiler or wine it says loudly what it
+# skips and succeeds.
+set -uo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${KORVALIN_WIN32_BUILD_DIR:-$ROOT/build-win32}"
+NATIVE="${KORVALIN_NATIVE_BUILD_DIR:-$ROOT/build}"
+JOBS="${KORVALIN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+MINGW=i686-w64-mingw32
+WINE_RUN="$ROOT/win32/wine-run.sh"
+
+# The same prefix as the build's tests use (cmake/Win32.cmake).
+export WINEPREFIX="$BUILD/wine-prefix"
+export WINEDEBUG=-all
+
+failures=()
+fail() { printf 'FAIL: %s: %s\n' "$1" "$2" >&2; failures+=("$1"); }
+pass() { printf 'ok:   %s\n' "$*" >&2; }
+
+skipped=0
+skip_loudly() {
+  skipped=1
+  {
+    printf '\n!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n'
+    printf '!!! SKIPPED: %s\n' "$1"
+    shift
+    printf '!!!          %s\n' "$@"
+    printf '!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!\n\n'
+  } >&2
+}
+
+finish() {
+  printf '==> Windows suites: %d s in all\n' "$((SECONDS - start_seconds))" >&2
+  if [ "${#failures[@]}" -gt 0 ]; then
+    printf 'Windows suites FAILED: %s\n' "${failures[*]}" >&2
+    exit 1
+  fi
+  if [ "$skipped" -eq 1 ]; then
+    echo "Windows suites passed, but only in part: see SKIPPED above" >&2
+  else
+    echo "Windows suites passed" >&2
+  fi
+  exit 0
+}
+
+package_missing() {
+  command -v dpkg-query >/dev/null &&
+    ! dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+start_seconds=$SECONDS
+if ! command -v "$MINGW-g++-posix" >/dev/null || ! command -v "$MINGW-objdump" >/dev/null; then
+  skip_loudly "the whole Windows build and its suites: no $MINGW-g++-posix / $MINGW-objdump" \
+              "(Debian package g++-mingw-w64-i686; ./dev deps installs it as root)"
+  exit 0
+fi
+
+printf '==> cross build (%s)\n' "$BUILD" >&2
+if ! "$ROOT/scripts/win32-build.sh"; then
+  echo "win32-test: the cross build failed" >&2
+  exit 1
+fi
+
+# Every source compiled with SSE2 arithmetic, so that no double is computed
+# with the x87 unit's excess precision.
+check_floating_point_flags() {
+  local database="$BUILD/compile_commands.json" without
+  if [ ! -f "$database" ]; then
+    fail "SSE2 flags" "no $database"
+    return
+  fi
+  without="$(grep '"command"' "$database" | grep -v -e '-msse2 -mfpmath=sse' | grep -c . || true)"
+  if [ "$without" -eq 0 ]; then
+    pass "every compile command has -msse2 -mfpmath=sse"
+  else
+    fail "SSE2 flags" "$without compile commands in $database lack -msse2 -mfpmath=sse"
+  fi
+}
+check_floating_point_flags
+
+# The module file: a PE32 DLL for i386 that exports mexFunction and nothing
+# else, and takes the host's services from the stand-in host's DLLs.
+check_module_file() {
+  local module="$BUILD/korvalin.mexw32" dump exports dll
+  if [ ! -f "$module" ]; then
+    fail "module file" "no $module"
+    return
+  fi
+  dump="$("$MINGW-objdump" -p "$module")"
+  # objdump names the image format pei-i386; the characteristics list DLL.
+  if grep -Eq 'file format pei?-i386$' <<<"$dump" && grep -q $'^\tDLL$' <<<"$dump" &&
+     grep -q 'Magic.*(PE32)$' <<<"$dump"; then
+    pass "korvalin.mexw32 is a PE32 DLL for i386"
+  else
+    fail "module format" "korvalin.mexw32 is not a PE32 i386 DLL"
+  fi
+  if command -v file >/dev/null && ! file -b "$module" | grep -q '^PE32 executable (DLL).*Intel 80386'; then
+    fail "module format" "file(1) says: $(file -b "$module")"
+  fi
+  exports="$(awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next}
+                  table && NF == 0 {table = 0}
+                  table {print $NF}' <<<"$dump")"
+  if [ "$exports" = "mexFunction" ]; then
+    pass "export table: mexFunction alone"
+  else
+    fail "export table" "korvalin.mexw32 exports: ${exports:-nothing}"
+  fi
+  for dll in libmx.dll libmex.dll libfixedpoint.dll; do
+    if grep -qi "DLL Name: $dll\$" <<<"$dump"; then
+      pass "imports from $dll"
+    else
+      fail "imports $dll" "korvalin.mexw32 does not import from $dll"
+    fi
+  done
+}
+check_module_file
+
+if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
+  skip_loudly "running the Windows suites and the simulator comparison: no wine" \
+              "(Debian packages wine and wine32:i386; ./dev deps installs them as root)"
+  finish
+fi
+if package_missing wine32:i386; then
+  skip_loudly "running the Windows suites and the simulator comparison: wine32:i386 is not" \
+              "installed, so wine cannot run 32-bit programs (as root: dpkg --add-architecture i386;" \
+              "apt-get update; apt-get install wine32:i386)"
+  finish
+fi
+
+# Makes the prefix if it is new, and starts wine's server for the runs below.
+printf '==> wine prefix %s\n' "$WINEPREFIX" >&2
+if ! "$WINE_RUN" cmd /c exit; then
+  fail "wine" "wine does not start in $WINEPREFIX"
+  finish
+fi
+crash_log="$WINEPREFIX/wine-crashes.log"
+crashes_before=0
+[ -f "$crash_log" ] && crashes_before="$(wc -l <"$crash_log")"
+
+printf '==> unit and end-to-end suites under wine\n' >&2
+suite_start=$SECONDS
+if ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 300; then
+  pass "ctest under wine ($((SECONDS - suite_start)) s)"
+else
+  fail "ctest under wine" "see the output above"
+fi
+
+# The simulator under wine and natively on the same scenarios: the CSV
+# files, the plots and the CSV on standard output must be the same bytes.
+compare_simulators() {
+  local windows_sim="$BUILD/korvalin-sim.exe" native_sim="$NATIVE/korvalin-sim"
+  if [ ! -f "$windows_sim" ]; then
+    fail "simulator comparison" "no $windows_sim"
+    return
+  fi
+  if [ ! -x "$native_sim" ] && [ -f "$NATIVE/CMakeCache.txt" ]; then
+    cmake --build "$NATIVE" --target korvalin-sim -j "$JOBS" >/dev/null
+  fi
+  if [ ! -x "$native_sim" ]; then
+    fail "simulator comparison" "no native $native_sim (./dev build makes it)"
+    return
+  fi
+
+  local work="$BUILD/sim-compare"
+  rm -rf "$work" && mkdir -p "$work"
+  # The worked example: two elements, the same inputs at each of six steps.
+  {
+    echo "r0,r1,fb0,fb1"
+    printf '16777216,50331648,4194304,0\n%.0s' 1 2 3 4 5 6
+  } >"$work/worked_example_raw.csv"
+  {
+    echo "r0,fb0,r1,fb1"
+    printf '1.0,0.25,3,0\n%.0s' 1 2 3 4 5 6
+  } >"$work/worked_example_real.csv"
+
+  local worked="--kp 0.5 --ki 0.25 --ksat 0.125 --kd 0.0625 --out-low -1 --out-high 1 --fraction-length 24"
+  # name | options | what is compared: file (--output), plot (--plot too), stdout
+  local scenarios=(
+    "worked-example-raw|$worked --raw --state --input worked_example_raw.csv|file"
+    "worked-example-real|$worked --state --input worked_example_real.csv|file"
+    "closed-loop-first-order|--kp 2 --ki 0.2 --ksat 0.1 --kd 0.5 --out-low -3 --out-high 3 --plant first-order:gain=1.5,tau=7 --step 0:1@10 --steps 300 --width 3 --state|plot"
+    "closed-loop-second-order|--kp 1.2 --ki 0.05 --ksat 0.5 --kd 2 --out-low -0.8 --out-high 0.8 --plant second-order:gain=2,wn=0.15,zeta=0.3 --reference 0.7 --steps 400 --state|plot"
+    "closed-loop-raw-flags-q29|--kp 0.9 --ki 0.1 --kd 0.3 --plant second-order:gain=1,wn=0.3,zeta=0.7 --steps 250 --width 2 --state --raw --dispatch flags --fraction-length 29|file"
+    "closed-loop-stdout|--kp 1.5 --ki 0.1 --ksat 0.2 --plant first-order:gain=1,tau=4 --steps 50 --state|stdout"
+  )
+
+  local entry name rest options compared
+  for entry in "${scenarios[@]}"; do
+    name="${entry%%|*}"
+    rest="${entry#*|}"
+    options="${rest%|*}"
+    compared="${rest##*|}"
+    local native_args=() windows_args=() outputs=()
+    case "$compared" in
+      file) outputs=(csv) ;;
+      plot) outputs=(csv svg) ;;
+      stdout) outputs=(stdout) ;;
+    esac
+    local output
+    for output in "${outputs[@]}"; do
+      case "$output" in
+        csv) native_args+=(--output "$name.native.csv"); windows_args+=(--output "$name.wine.csv") ;;
+        svg) native_args+=(--plot "$name.native.svg"); windows_args+=(--plot "$name.wine.svg") ;;
+      esac
+    done
+    # shellcheck disable=SC2086 # the scenario's options are words
+    if ! (cd "$work" && "$native_sim" $options "${native_args[@]}" >"$name.native.stdout" 2>"$name.native.err"); then
+      fail "simulator $name" "native run failed: $(cat "$work/$name.native.err")"
+      continue
+    fi
+    # shellcheck disable=SC2086
+    if ! (cd "$work" && "$WINE_RUN" "$windows_sim" $options "${windows_args[@]}" >"$name.wine.stdout" 2>"$name.wine.err"); then
+      fail "simulator $name" "run under wine failed: $(cat "$work/$name.wine.err")"
+      continue
+    fi
+    local same=1
+    for output in "${outputs[@]}"; do
+      if ! cmp -s "$work/$name.native.$output" "$work/$name.wine.$output"; then
+        fail "simulator $name" "$output differs under wine: cmp $work/$name.native.$output $work/$name.wine.$output"
+        same=0
+      fi
+    done
+    [ "$same" -eq 1 ] && pass "simulator $name: identical ${outputs[*]} ($(wc -l <"$work/$name.native.${outputs[0]}") lines)"
+  done
+}
+compare_simulators
+
+crashes_now=0
+[ -f "$crash_log" ] && crashes_now="$(wc -l <"$crash_log")"
+if [ "$crashes_now" -gt "$crashes_before" ]; then
+  printf 'note: wine itself died of SIGSEGV %d times and those runs were made again (%s)\n' \
+    "$((crashes_now - crashes_before))" "$crash_log" >&2
+fi
+finish

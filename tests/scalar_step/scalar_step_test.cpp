@@ -1,0 +1,146 @@
+// The scalar block's fast path, bit for bit: the one-element step against
+// the kernel at every fraction length it serves, and mdlOutputs at width 1
+// (scalar step, conversions with the scale looked up once) and at width 3
+// (kernel) against toQ and the kernel, for parameter values on both sides of
+// every limit of the fast conversion.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "qmath/qmath.h"
+#include "sfun/korvalin.h"
+#include "sfun/pid_kernel.h"
+#include "sfun/pid_step_scalar.h"
+#include "tests/qmath/operand_corners.h"
+#include "tests/qmath/q_value.h"
+#include "tests/support/block_context.h"
+
+namespace korvalin {
+namespace {
+
+using test::QValue;
+
+// Inputs and state of one element, and what a step leaves in them.
+struct Element {
+  std::int32_t r, fb, y, prev, ui, ud;
+};
+
+std::vector<QValue> tagged(const Element &e, std::int32_t q) {
+  return {{e.y, q}, {e.prev, q}, {e.ui, q}, {e.ud, q}};
+}
+
+std::int32_t operandFrom(std::mt19937_64 &random, const std::vector<std::int32_t> &corners) {
+  return random() % 4 == 0 ? corners[random() % corners.size()] : test::drawOperand(random);
+}
+
+TEST(ScalarStep, MatchesTheKernelAtEveryFractionLengthItServes) {
+  std::mt19937_64 random(20240611);
+  const std::vector<std::int32_t> corners = test::cornerOperands();
+  for (std::int32_t q = kScalarLowestQ; q <= kScalarHighestQ; ++q) {
+    for (int trial = 0; trial < 60; ++trial) {
+      PidCoefficients c{};
+      for (std::int32_t *gain : {&c.kp, &c.ki, &c.ksat, &c.kd, &c.lo, &c.hi}) *gain = operandFrom(random, corners);
+      Element scalar{};
+      Element kernel{};
+      for (int step = 0; step < 12; ++step) {
+        scalar.r = kernel.r = operandFrom(random, corners);
+        scalar.fb = kernel.fb = operandFrom(random, corners);
+        pidControllerStepScalar(c, q, &scalar.r, &scalar.fb, &scalar.y, &scalar.prev, &scalar.ui, &scalar.ud);
+        pidControllerStep(c, q, &kernel.r, &kernel.fb, &kernel.y, &kernel.prev, &kernel.ui, &kernel.ud, 1);
+        ASSERT_EQ(tagged(scalar, q), tagged(kernel, q)) << "q " << q << " trial " << trial << " step " << step;
+      }
+    }
+  }
+}
+
+// Parameter values around the limits of the conversion's fast case
+// (magnitude below 2^32) and of narrowing to single precision.
+const double kEdgeValues[] = {
+    0.0, -0.0, 0.1, -0.1, 0.5, 1.0, -1.0, 2.0, 0x1p-149, -0x1p-140,
+    0x1p31, -0x1p31, 0x1p32 - 1.0, -(0x1p32 - 1.0),
+    4294967295.9,  // below 2^32, but narrows to 2^32 itself
+    0x1p32, -0x1p32, 0x1p32 + 512.0, 0x1p40, -0x1p62, 0x1p63, 1e30,
+    0x1.fffffep127,   // FLT_MAX
+    0x1.fffffe8p127,  // between FLT_MAX and the midpoint to 2^128: narrows to FLT_MAX
+    -0x1.ffffffp127,  // the midpoint itself: narrows to an infinity
+    0x1p128, -1e300,
+    std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+    std::numeric_limits<double>::quiet_NaN(),
+};
+
+double parameterFrom(std::mt19937_64 &random) {
+  if (random() % 2 == 0) return kEdgeValues[random() % std::size(kEdgeValues)];
+  // A random magnitude from 2^-20 to 2^40 with a random sign.
+  const double unit = std::ldexp(static_cast<double>(random() >> 11), -53);
+  const double magnitude = std::ldexp(1.0 + unit, static_cast<int>(random() % 61) - 20);
+  return random() % 2 == 0 ? magnitude : -magnitude;
+}
+
+// The block on a stand-in context whose output type has the fraction length.
+struct Block {
+  Block(std::int32_t width, std::int32_t q, const std::array<double, 6> &params) {
+    c.allocateSignals(width);
+    c.outputs[0].dataTypeId = c.types.registerBinaryPoint(32, true, q);
+    for (std::int32_t i = 0; i < 6; ++i) c.setParam(i, params[static_cast<std::size_t>(i)]);
+    mdlStart(c.get());
+  }
+  testing::BlockContext c;
+};
+
+// The coefficients as the step must convert them: toQ of each narrowed value.
+PidCoefficients converted(const std::array<double, 6> &p, std::int32_t q) {
+  const auto conversion = [q](double value) { return toQ(narrowToSingle(value), q); };
+  return PidCoefficients{conversion(p[0]), conversion(p[1]), conversion(p[2]),
+                         conversion(p[3]), conversion(p[4]), conversion(p[5])};
+}
+
+std::vector<QValue> tagged(const std::vector<std::int32_t> &values, std::int32_t q) {
+  std::vector<QValue> out;
+  for (const std::int32_t v : values) out.push_back({v, q});
+  return out;
+}
+
+TEST(ScalarBlock, StepsAsTheKernelDoesWithParametersConvertedByToQ) {
+  std::mt19937_64 random(20240612);
+  const std::vector<std::int32_t> corners = test::cornerOperands();
+  // Inside and outside the scaled conversion (1 to 30) and the scalar step (0 to 63).
+  const std::int32_t fractionLengths[] = {-5, 0, 1, 2, 15, 16, 17, 24, 29, 30, 31, 32, 40, 63, 64, 70};
+  for (const std::int32_t q : fractionLengths) {
+    for (const std::int32_t width : {1, 3}) {
+      for (int trial = 0; trial < 150; ++trial) {
+        std::array<double, 6> params{};
+        for (double &p : params) p = parameterFrom(random);
+        Block block(width, q, params);
+        testing::BlockContext &c = block.c;
+        const PidCoefficients k = converted(params, q);
+        const auto n = static_cast<std::size_t>(width);
+        std::vector<std::int32_t> r(n), fb(n), y(n), prev(n, 0), ui(n, 0), ud(n, 0);
+        for (int step = 0; step < 4; ++step) {
+          for (std::size_t i = 0; i < n; ++i) {
+            c.input(0)[i] = r[i] = operandFrom(random, corners);
+            c.input(1)[i] = fb[i] = operandFrom(random, corners);
+          }
+          mdlOutputs(c.get(), 0);
+          pidControllerStep(k, q, r.data(), fb.data(), y.data(), prev.data(), ui.data(), ud.data(), width);
+          ASSERT_EQ(getErrorStatus(c.get()), nullptr);
+          const auto where = ::testing::Message() << "q " << q << " width " << width << " trial " << trial
+                                                  << " step " << step << " params " << params[0] << ' '
+                                                  << params[1] << ' ' << params[2] << ' ' << params[3] << ' '
+                                                  << params[4] << ' ' << params[5];
+          ASSERT_EQ(tagged(c.output(), q), tagged(y, q)) << where;
+          ASSERT_EQ(tagged(c.work(0), q), tagged(prev, q)) << where;
+          ASSERT_EQ(tagged(c.work(1), q), tagged(ui, q)) << where;
+          ASSERT_EQ(tagged(c.work(2), q), tagged(ud, q)) << where;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvalin
