@@ -35,7 +35,7 @@ std::vector<QValue> tagged(const Element &e, std::int32_t q) {
 }
 
 std::int32_t operandFrom(std::mt19937_64 &random, const std::vector<std::int32_t> &corners) {
-  return random() % 4 == 0 ? corners[random() % corners.size()] : test::drawOperand(random);
+  return random() % 4 == 0 ? corners[static_cast<std::size_t>(random() % corners.size())] : test::drawOperand(random);
 }
 
 TEST(ScalarStep, MatchesTheKernelAtEveryFractionLengthItServes) {
