@@ -11,6 +11,7 @@
 #include <string>
 
 #include "standin/engine/model.h"
+#include "tests/support/reference_controller.h"
 
 namespace korvalin::engine {
 
@@ -53,51 +54,10 @@ inline BlockSpec workedExampleSpec() {
   return spec;
 }
 
-// The controller written directly with 64-bit products, independent of the
-// module's word operations: what one element's step must give.
-struct ReferenceController {
-  struct Gains {
-    std::int32_t kp, ki, ksat, kd, lo, hi;
-  };
-
-  // The dialog value narrowed to single precision, scaled, truncated toward
-  // zero, low 32 bits. Values the tests use stay well inside single range.
-  static std::int32_t toQ(double value, int q) {
-    const double scaled = static_cast<double>(static_cast<float>(value)) * std::ldexp(1.0, q);
-    if (!(std::fabs(scaled) < 9223372036854775808.0)) return 0;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(
-        static_cast<std::int64_t>(scaled))));
-  }
-  // Bits q to q + 31 of the exact product.
-  static std::int32_t qMul(std::int32_t a, std::int32_t b, int q) {
-    const std::int64_t product = static_cast<std::int64_t>(a) * b;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(product >> q)));
-  }
-  static std::int32_t add(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-  }
-  static std::int32_t sub(std::int32_t a, std::int32_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-  }
-
+// The independent controller, with the gains of the dialog values.
+struct ReferenceController : korvalin::testing::ReferenceController {
   static Gains gainsOf(const PidParameters &p, int q) {
     return Gains{toQ(p.kp, q), toQ(p.ki, q), toQ(p.ksat, q), toQ(p.kd, q), toQ(p.outLow, q), toQ(p.outHigh, q)};
-  }
-
-  struct State {
-    std::int32_t prev = 0, ui = 0, ud = 0;
-  };
-
-  // One step of one element; returns y and advances the state.
-  static std::int32_t step(const Gains &g, int q, std::int32_t r, std::int32_t fb, State &s) {
-    const std::int32_t e = sub(r, fb);
-    const std::int32_t up = qMul(g.kp, e, q);
-    const std::int32_t v = add(add(up, s.ui), s.ud);
-    const std::int32_t y = v > g.hi ? g.hi : (v < g.lo ? g.lo : v);
-    s.ui = add(s.ui, add(qMul(g.ksat, sub(y, v), q), qMul(g.ki, up, q)));
-    s.ud = qMul(g.kd, sub(up, s.prev), q);
-    s.prev = up;
-    return y;
   }
 };
 
