@@ -29,10 +29,12 @@ void ExactBuffers::allocate(SimStruct &S, ByteReader &in) {
     OutputPortRecord &record = S.outputPorts[port];
     record.signal = make(arrayBytes(S, record.width, record.dataTypeId));
   }
+  // Records beyond the declared count get no buffer, and must not keep one
+  // that is about to be released.
   const std::int32_t works = S.numDWork < S.numDWorkRecords ? S.numDWork : S.numDWorkRecords;
-  for (std::int32_t i = 0; i < works && S.dwork != nullptr; ++i) {
+  for (std::int32_t i = 0; i < S.numDWorkRecords && S.dwork != nullptr; ++i) {
     DWorkRecord &record = S.dwork[i];
-    record.data = make(arrayBytes(S, record.width, record.dataTypeId));
+    record.data = i < works ? make(arrayBytes(S, record.width, record.dataTypeId)) : nullptr;
   }
   refillInputs(S, in);
 }
