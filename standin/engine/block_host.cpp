@@ -10,19 +10,11 @@ namespace {
 
 BlockHost &hostOf(SimStruct *S) { return *static_cast<BlockHost *>(S->hostData); }
 
-InputPortRecord freshInputPort() {
-  InputPortRecord port{};
-  port.width = -1;
-  port.numDimensions = -1;
-  port.dataTypeId = kDataTypeDynamic;
-  port.frameData = -1;
-  // Every port of an engine model is wired.
-  port.connected = 1;
-  return port;
-}
-
-OutputPortRecord freshOutputPort() {
-  OutputPortRecord port{};
+// A port as the host makes it: unresolved, dynamically typed, inherited
+// frames. Every port of an engine model is wired.
+template <typename Port>
+Port freshPort() {
+  Port port{};
   port.width = -1;
   port.numDimensions = -1;
   port.dataTypeId = kDataTypeDynamic;
@@ -36,7 +28,7 @@ std::int32_t setNumInputPortsFcn(void *arg, std::int32_t n) {
   if (n < 0 || n > kMaxPortsPerDirection) return 0;
   auto &host = *static_cast<BlockHost *>(arg);
   const auto count = static_cast<std::size_t>(n);
-  host.inputs.assign(count, freshInputPort());
+  host.inputs.assign(count, freshPort<InputPortRecord>());
   host.inputDimSizes.assign(count, {});
   host.S.inputPorts = n > 0 ? host.inputs.data() : nullptr;
   host.S.sizes[kSizeNumInputPorts] = n;
@@ -47,7 +39,7 @@ std::int32_t setNumOutputPortsFcn(void *arg, std::int32_t n) {
   if (n < 0 || n > kMaxPortsPerDirection) return 0;
   auto &host = *static_cast<BlockHost *>(arg);
   const auto count = static_cast<std::size_t>(n);
-  host.outputs.assign(count, freshOutputPort());
+  host.outputs.assign(count, freshPort<OutputPortRecord>());
   host.outputDimSizes.assign(count, {});
   host.S.outputPorts = n > 0 ? host.outputs.data() : nullptr;
   host.S.sizes[kSizeNumOutputPorts] = n;
