@@ -76,6 +76,7 @@ void CsvResultWriter::writeHeader() {
     putHeaderGroup("r");
     putHeaderGroup("fb");
   }
+  if (layout_.baseline) putHeaderGroup("yf");
   reserve(1);
   put('\n');
 }
@@ -98,6 +99,15 @@ void CsvResultWriter::putGroup(std::span<const std::int32_t> values, RealTexts &
   }
 }
 
+void CsvResultWriter::putDoubles(std::span<const double> values) {
+  for (std::size_t i = 0; i < layout_.width; ++i) {
+    reserve(kMaxFieldBytes);
+    put(',');
+    char *const at = buffer_.data() + used_;
+    used_ = static_cast<std::size_t>(std::to_chars(at, at + kMaxFieldBytes - 1, values[i]).ptr - buffer_.data());
+  }
+}
+
 void CsvResultWriter::writeRow(const StepRecord &record) {
   reserve(kMaxFieldBytes);
   used_ = static_cast<std::size_t>(
@@ -112,6 +122,7 @@ void CsvResultWriter::writeRow(const StepRecord &record) {
     putGroup(record.r, referenceTexts_);
     putGroup(record.fb, feedbackTexts_);
   }
+  if (layout_.baseline) putDoubles(record.yf);
   reserve(1);
   put('\n');
 }

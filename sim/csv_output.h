@@ -1,6 +1,6 @@
 // The results as CSV: header "step,y0..y{n-1}", then with the state
 // "prev0..,ui0..,ud0.." (the work vectors after the step), then in a closed
-// loop "r0..,fb0.." (the block's inputs). Formatted into one large buffer
+// loop "r0..,fb0.." (the block's inputs), then with the baseline "yf0..". Formatted into one large buffer
 // and written in large blocks; nothing is allocated per row.
 #pragma once
 
@@ -19,12 +19,14 @@ struct StepRecord {
   std::span<const std::int32_t> y;
   std::span<const std::int32_t> prev, ui, ud;
   std::span<const std::int32_t> r, fb;
+  std::span<const double> yf;  // the double-precision baseline's output
 };
 
 struct CsvLayout {
   std::size_t width;
   bool state;    // prev, ui, ud
   bool signals;  // r, fb
+  bool baseline = false;  // yf, last: the shortest decimal of each double
 };
 
 class CsvResultWriter {
@@ -69,6 +71,7 @@ class CsvResultWriter {
   void put(char c) { buffer_[used_++] = c; }
   void putGroup(std::span<const std::int32_t> values, RealTexts &texts);
   void putHeaderGroup(const char *name);
+  void putDoubles(std::span<const double> values);
 
   OutputFile &out_;
   CsvLayout layout_;

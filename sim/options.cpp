@@ -44,6 +44,11 @@ struct OptionTexts {
   std::string dispatch = "direct";
   std::string blockPath = "untitled/PID Controller";
   std::string modulePath = defaultModulePath();
+  bool summary = false;
+  std::string report;
+  bool compareFloat = false;
+  bool failOnWrap = false;
+  std::string settlingBand = "2";
 };
 
 void describe(CLI::App &app, OptionTexts &t) {
@@ -96,6 +101,18 @@ void describe(CLI::App &app, OptionTexts &t) {
   flag(results, "--state", t.state, "Add the work vectors PREV_OUT, UI_REG3, UD_REG3 after each step");
   value(results, "--plot", t.plot, "FILE.svg",
         "SVG plot of reference, feedback and output over the steps (the first 8 elements)");
+
+  const char *insight = "Fixed-point insight (the analysis runs in every run; these report it)";
+  flag(insight, "--summary", t.summary,
+       "Print tables to standard error: effective parameters, wrap-arounds per place, time at the limits, ranges, "
+       "headroom and fraction-length advice, the float baseline's difference, step metrics");
+  value(insight, "--report", t.report, "FILE.json", "Write all of it as JSON (schema in the README); written whole or not at all");
+  flag(insight, "--compare-float", t.compareFloat,
+       "Run the same controller in double precision beside the block (closed loop: with its own plant); adds "
+       "yf0.. to the CSV and a dashed line to the plot");
+  flag(insight, "--fail-on-wrap", t.failOnWrap, "Exit with status 3 when the 32-bit arithmetic wrapped anywhere");
+  value(insight, "--settling-band", t.settlingBand, "PERCENT",
+        "Band around the reference, in % of its change, that the response must stay in to count as settled");
 
   const char *host = "Host";
   value(host, "--data-type-override", t.dataTypeOverride, "SETTING",
@@ -176,13 +193,24 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   options.dispatch = choiceOf("--dispatch", t.dispatch, kDispatchNames);
   options.blockPath = t.blockPath;
   options.modulePath = t.modulePath;
+  options.summary = t.summary;
+  options.report = t.report;
+  if (app.count("--report") > 0 && t.report.empty()) throw UsageError("--report: the file name is empty");
+  options.compareFloat = t.compareFloat;
+  options.failOnWrap = t.failOnWrap;
+  const double band = realOf("--settling-band", t.settlingBand);
+  if (!(band > 0.0 && band < 100.0)) {
+    throw UsageError(optionFault("--settling-band", t.settlingBand, "a percentage above 0 and below 100"));
+  }
+  options.settlingBand = band / 100.0;
   return options;
 }
 
 constexpr const char *kDescription =
     "korvalin-sim: runs the fixed-point PID block korvalin, loaded through its entry point by the stand-in host, "
     "over signals from CSV or in a closed loop with a plant, and writes the results as CSV and an SVG plot.\n"
-    "Exit status: 0 success; 1 the block or the host stopped the model; 2 a fault in the options or the input.";
+    "Exit status: 0 success; 1 the block or the host stopped the model, or the analysis model disagreed with the "
+    "block; 2 a fault in the options or the input; 3 with --fail-on-wrap, the 32-bit arithmetic wrapped.";
 
 }  // namespace
 

@@ -35,6 +35,12 @@ struct SimOptions {
   engine::Dispatch dispatch = engine::Dispatch::Direct;
   std::string blockPath = "untitled/PID Controller";
   std::string modulePath;              // the module beside the program
+  // What the run reports about its fixed-point arithmetic.
+  bool summary = false;                // tables on standard error
+  std::string report;                  // JSON report; empty: none
+  bool compareFloat = false;           // the double-precision baseline beside the block
+  bool failOnWrap = false;             // exit kExitWrapped when anything wrapped
+  double settlingBand = 0.02;          // of the reference's change, for the settling time
 };
 
 // Parsed options, or none after --help has been printed to standard output.

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "sim/closed_loop.h"
@@ -15,18 +16,17 @@
 #include "sim/csv_output.h"
 #include "sim/number_text.h"
 #include "sim/output_file.h"
-#include "sim/plot_recorder.h"
+#include "sim/analysis/json_report.h"
+#include "sim/analysis/run_analysis.h"
+#include "sim/analysis/summary_tables.h"
 #include "sim/progress.h"
-#include "sim/svg_plot.h"
+#include "sim/run_plot.h"
 #include "sim/usage_error.h"
 #include "standin/engine/model.h"
 
 namespace korvalin::sim {
 
 namespace {
-
-// Lines beyond these many elements would not be told apart in one plot.
-constexpr std::size_t kMaxPlottedElements = 8;
 
 void printLine(const std::string &text) {
   std::fwrite(text.data(), 1, text.size(), stderr);
@@ -36,24 +36,31 @@ void printLine(const std::string &text) {
 // Prints the warnings the blocks showed since the last call, each once.
 class WarningPrinter {
  public:
-  explicit WarningPrinter(const engine::Model &model) : model_(model) {}
+  WarningPrinter(const engine::Model &model, bool enabled) : model_(model), enabled_(enabled) {}
   void printNew() {
     const std::vector<engine::Warning> &all = model_.warnings();
     for (; printed_ < all.size(); ++printed_) {
       const engine::Warning &warning = all[printed_];
-      printLine("warning in '" + model_.blockPath(warning.block) + "': " + warning.text);
+      if (enabled_) printLine("warning in '" + model_.blockPath(warning.block) + "': " + warning.text);
     }
   }
 
  private:
   const engine::Model &model_;
+  bool enabled_;
   std::size_t printed_ = 0;
 };
 
-int stopped(const engine::Status &status, WarningPrinter &warnings) {
+std::string stopped(const engine::Status &status, WarningPrinter &warnings) {
   warnings.printNew();
-  printLine(status.message());
-  return kExitModelStopped;
+  return status.message();
+}
+
+std::string disagreementText(const std::string &blockPath, std::int64_t k, const Disagreement &d) {
+  return "error in '" + blockPath + "' (analysis): at step " + std::to_string(k) + ", element " +
+         std::to_string(d.element) + ", " + d.what + " is " + std::to_string(d.block) +
+         " in the block but the analysis model computed " + std::to_string(d.model) +
+         "; the run is stopped, since its analysis would not describe this block";
 }
 
 std::string plantText(const PlantSpec &plant) {
@@ -73,18 +80,6 @@ PlotText plotTextFor(const SimOptions &options, std::int32_t q) {
   return PlotText{"PID controller '" + options.blockPath + "'", subtitle, p.outLow, p.outHigh};
 }
 
-std::vector<PlotSeries> plotSeriesFor(std::size_t width, std::int32_t referenceQ, std::int32_t feedbackQ,
-                                      std::int32_t outputQ) {
-  std::vector<PlotSeries> series;
-  for (std::size_t i = 0; i < std::min(width, kMaxPlottedElements); ++i) {
-    const std::string k = std::to_string(i);
-    series.push_back({"r" + k + " reference", referenceQ, i, PlotSeries::Kind::Reference});
-    series.push_back({"fb" + k + " feedback", feedbackQ, i, PlotSeries::Kind::Feedback});
-    series.push_back({"y" + k + " output", outputQ, i, PlotSeries::Kind::Output});
-  }
-  return series;
-}
-
 void checkModuleFile(const std::string &path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
@@ -100,9 +95,10 @@ struct BlockArrays {
   std::span<const std::int32_t> y, prev, ui, ud;
 };
 
-// None unless every array the run needs is there, width elements long,
-// and every port has a fixed-point type.
-std::optional<BlockArrays> arraysOf(engine::Model &model, engine::BlockId pid, std::size_t width, bool state) {
+// None unless every array the run needs is there, width elements long
+// (the analysis reads the work vectors at every step), and every port has a
+// fixed-point type.
+std::optional<BlockArrays> arraysOf(engine::Model &model, engine::BlockId pid, std::size_t width) {
   const std::optional<std::int32_t> referenceQ = model.inputFractionLength(pid, 0);
   const std::optional<std::int32_t> feedbackQ = model.inputFractionLength(pid, 1);
   const std::optional<std::int32_t> outputQ = model.outputFractionLength(pid);
@@ -118,21 +114,31 @@ std::optional<BlockArrays> arraysOf(engine::Model &model, engine::BlockId pid, s
                      model.workVector(pid, "UD_REG3")};
   const bool sized = arrays.r.size() == width && arrays.fb.size() == width && arrays.y.size() == width;
   const bool stateSized = arrays.prev.size() == width && arrays.ui.size() == width && arrays.ud.size() == width;
-  if (!sized || (state && !stateSized)) return std::nullopt;
+  if (!sized || !stateSized) return std::nullopt;
   return arrays;
 }
 
 }  // namespace
 
-int runSimulation(const SimOptions &options) {
+RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
+  RunResult result;
   // Everything the user named is checked or opened before the model runs.
   checkModuleFile(options.modulePath);
   std::optional<CsvSignalReader> reader;
   if (!options.input.empty()) reader.emplace(options.input, options.raw);
   const std::size_t width = reader ? static_cast<std::size_t>(reader->width()) : static_cast<std::size_t>(options.width);
-  OutputFile output(options.output);
-  std::optional<OutputFile> plotFile;
-  if (!options.plot.empty()) plotFile.emplace(options.plot);
+  std::optional<OutputFile> output, plotFile, reportFile;
+  if (hooks.writeOutputs) {
+    output.emplace(options.output);
+    if (!options.plot.empty()) plotFile.emplace(options.plot);
+    if (!options.report.empty()) reportFile.emplace(options.report);
+  }
+  const auto stop = [&](std::string message) {
+    result.exitStatus = kExitModelStopped;
+    result.message = std::move(message);
+    if (hooks.printMessages) printLine(result.message);
+    return result;
+  };
 
   engine::Model model(options.modulePath, options.dispatch, engine::ModelOptions{false, options.dataTypeOverride});
   engine::BlockSpec spec;
@@ -141,14 +147,13 @@ int runSimulation(const SimOptions &options) {
   spec.ports.fractionLength = options.fractionLength;
   spec.ports.inputDims = engine::DimensionRecord::vector(static_cast<std::int32_t>(width));
   const engine::BlockId pid = model.addBlock(spec);
-  WarningPrinter warnings(model);
-  if (engine::Status status = model.initialize(); !status.ok()) return stopped(status, warnings);
+  WarningPrinter warnings(model, hooks.printMessages);
+  if (engine::Status status = model.initialize(); !status.ok()) return stop(stopped(status, warnings));
   warnings.printNew();
-  const std::optional<BlockArrays> block = arraysOf(model, pid, width, options.state);
+  const std::optional<BlockArrays> block = arraysOf(model, pid, width);
   if (!block) {
-    printLine("error in '" + options.blockPath + "' (start): the block's ports and work vectors are not signed " +
-              "fixed-point arrays of width " + std::to_string(width));
-    return kExitModelStopped;
+    return stop("error in '" + options.blockPath + "' (start): the block's ports and work vectors are not signed " +
+                "fixed-point arrays of width " + std::to_string(width));
   }
 
   std::optional<ClosedLoop> loop;
@@ -157,49 +162,73 @@ int runSimulation(const SimOptions &options) {
   } else {
     loop.emplace(options, width, block->referenceQ, block->feedbackQ, block->outputQ);
   }
-  CsvResultWriter writer(output, CsvLayout{width, options.state, !reader}, options.raw, block->outputQ,
-                         block->referenceQ, block->feedbackQ);
-  writer.writeHeader();
-  const std::vector<PlotSeries> series = plotSeriesFor(width, block->referenceQ, block->feedbackQ, block->outputQ);
-  const std::size_t plotted = series.size() / 3;
-  std::optional<PlotRecorder> recorder;
-  if (plotFile) recorder.emplace(series.size());
+  const bool details = options.summary || !options.report.empty() || hooks.stepMetrics;
+  RunAnalysis analysis(options, width, !reader, block->outputQ, block->referenceQ, block->feedbackQ, details, result);
+  if (hooks.printMessages) {
+    for (const std::string &line : result.warnings) printLine(line);
+  }
+  std::optional<CsvResultWriter> writer;
+  if (output) {
+    writer.emplace(*output, CsvLayout{width, options.state, !reader, options.compareFloat}, options.raw,
+                   block->outputQ, block->referenceQ, block->feedbackQ);
+    writer->writeHeader();
+  }
+  std::optional<RunPlot> plot;
+  if (plotFile) plot.emplace(width, block->referenceQ, block->feedbackQ, block->outputQ, options.compareFloat);
 
   Progress progress(reader ? -1 : options.steps);
   const BlockArrays &a = *block;
-  for (std::int64_t k = 0;; ++k) {
+  std::int64_t k = 0;
+  for (;; ++k) {
     if (reader) {
       if (!reader->next(a.r, a.fb)) break;
     } else {
       if (k == options.steps) break;
       loop->inputs(k, a.r, a.fb);
     }
-    if (engine::Status status = model.step(); !status.ok()) return stopped(status, warnings);
-    writer.writeRow(StepRecord{k, a.y, a.prev, a.ui, a.ud, a.r, a.fb});
-    if (recorder) {
-      recorder->beginStep(k);
-      for (std::size_t i = 0; i < plotted; ++i) {
-        recorder->add(3 * i, a.r[i]);
-        recorder->add(3 * i + 1, a.fb[i]);
-        recorder->add(3 * i + 2, a.y[i]);
-      }
-      recorder->endStep();
+    if (engine::Status status = model.step(); !status.ok()) {
+      result.steps = k;
+      return stop(stopped(status, warnings));
     }
+    if (hooks.perturbAnalysisAt == k) analysis.model().perturbIntegral(0);
+    if (const std::optional<Disagreement> d = analysis.step(k, BlockStep{a.r, a.fb, a.y, a.prev, a.ui, a.ud})) {
+      result.steps = k;
+      return stop(disagreementText(options.blockPath, k, *d));
+    }
+    if (writer) writer->writeRow(StepRecord{k, a.y, a.prev, a.ui, a.ud, a.r, a.fb, analysis.baselineOutput()});
+    if (plot) plot->record(k, BlockStep{a.r, a.fb, a.y, a.prev, a.ui, a.ud}, analysis);
     if (loop) loop->advance(a.y);
-    if (progress.due(width)) progress.show(k + 1, reader ? reader->fractionRead() : -1.0);
+    if (hooks.printMessages && progress.due(width)) progress.show(k + 1, reader ? reader->fractionRead() : -1.0);
   }
-  if (engine::Status status = model.terminate(); !status.ok()) return stopped(status, warnings);
+  if (engine::Status status = model.terminate(); !status.ok()) return stop(stopped(status, warnings));
   warnings.printNew();
+  analysis.finish(k);
 
-  // Both files are written out before either is renamed into place.
-  writer.flush();
+  if (result.totalWraps > 0) {
+    result.warnings.push_back(wrapWarning(result));
+    if (hooks.printMessages) printLine(result.warnings.back());
+  }
+  if (options.failOnWrap && result.totalWraps > 0) result.exitStatus = kExitWrapped;
+  if (options.summary && hooks.printMessages) {
+    const std::string tables = summaryTables(result);
+    std::fwrite(tables.data(), 1, tables.size(), stderr);
+  }
+  // Every file is written out before any is renamed into place.
+  if (writer) writer->flush();
   if (plotFile) {
-    const std::string svg = renderSvgPlot(*recorder, series, plotTextFor(options, block->outputQ));
+    const std::string svg = plot->render(plotTextFor(options, block->outputQ));
     plotFile->write(svg.data(), svg.size());
   }
-  output.commit();
+  if (reportFile) {
+    const std::string text = reportText(result);
+    reportFile->write(text.data(), text.size());
+  }
+  if (output) output->commit();
   if (plotFile) plotFile->commit();
-  return kExitSuccess;
+  if (reportFile) reportFile->commit();
+  return result;
 }
+
+int runSimulation(const SimOptions &options) { return simulateOnce(options).exitStatus; }
 
 }  // namespace korvalin::sim

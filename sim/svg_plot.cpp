@@ -80,6 +80,7 @@ const char *dashOf(PlotSeries::Kind kind) {
     case PlotSeries::Kind::Reference: return " stroke-dasharray=\"7 4\"";
     case PlotSeries::Kind::Feedback: return "";
     case PlotSeries::Kind::Output: return " stroke-dasharray=\"2 2\"";
+    case PlotSeries::Kind::Baseline: return " stroke-dasharray=\"5 3\"";
   }
   return "";
 }
@@ -92,12 +93,14 @@ const char *colourOf(const PlotSeries &series, bool oneElement) {
       case PlotSeries::Kind::Reference: return "#555555";
       case PlotSeries::Kind::Feedback: return "#1f77b4";
       case PlotSeries::Kind::Output: return "#d62728";
+      case PlotSeries::Kind::Baseline: return "#ff7f0e";
     }
   }
   return kElementColours[series.element % kElementColours.size()];
 }
 
 const char *dashOfOneElement(PlotSeries::Kind kind) {
+  if (kind == PlotSeries::Kind::Baseline) return " stroke-dasharray=\"5 3\"";
   return kind == PlotSeries::Kind::Reference ? " stroke-dasharray=\"7 4\"" : "";
 }
 

@@ -14,7 +14,7 @@ struct PlotSeries {
   std::string label;       // "r0 reference"
   std::int32_t fractionLength;
   std::size_t element;     // picks the colour
-  enum class Kind { Reference, Feedback, Output } kind;
+  enum class Kind { Reference, Feedback, Output, Baseline } kind;
 };
 
 struct PlotText {

@@ -1,0 +1,76 @@
+// The analysis model: every element's controller step computed beside the
+// block with exact wide arithmetic, counting the steps at which each place
+// wraps, the steps at each output limit, and the range of every signal.
+// Its 32-bit results must equal the block's at every step; check() says
+// where they first do not.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/analysis/run_result.h"
+
+namespace korvalin::sim {
+
+// The Q values the block uses, as effectiveParameters gives them.
+struct ModelCoefficients {
+  std::int32_t kp, ki, ksat, kd, lo, hi;
+};
+ModelCoefficients coefficientsOf(const std::vector<EffectiveParameter> &parameters);
+
+// Where the model and the block first differ after a step.
+struct Disagreement {
+  std::size_t element;
+  std::string what;  // "the output y", "PREV_OUT", "UI_REG3", "UD_REG3"
+  std::int32_t block;
+  std::int32_t model;
+};
+
+class ArithmeticModel {
+ public:
+  // The state starts at 0, as the block's after start. results is width
+  // elements long and gathers the counts and ranges.
+  ArithmeticModel(const ModelCoefficients &c, std::int32_t q, std::vector<ElementResult> &results);
+
+  // Step k of every element from the block's inputs. Returns whether any
+  // place of any element wrapped at this step.
+  bool step(std::int64_t k, std::span<const std::int32_t> r, std::span<const std::int32_t> fb);
+
+  // The model's output and state after the last step against the block's.
+  std::optional<Disagreement> check(std::span<const std::int32_t> y, std::span<const std::int32_t> prev,
+                                    std::span<const std::int32_t> ui, std::span<const std::int32_t> ud) const;
+
+  // Which limit chose element i's output at the last step: 1 upper, -1 lower, 0 none.
+  int limitAt(std::size_t i) const { return limit_[i]; }
+  std::span<const std::int32_t> output() const { return y_; }
+
+  // Ends the runs at a limit that are still open; call once after the last step.
+  void finish();
+
+  // Run-wide ranges of the intermediate results that no signal holds, by place.
+  const std::array<ValueRange, kWrapPlaceCount> &placeRanges() const { return placeRanges_; }
+  std::int64_t totalWraps() const { return totalWraps_; }
+  const std::optional<WrapEvent> &firstWrap() const { return firstWrap_; }
+
+  // For tests of the check: changes element i's integral state by one LSB.
+  void perturbIntegral(std::size_t i) { ui_[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(ui_[i]) ^ 1u); }
+
+ private:
+  void closeRun(std::size_t i);
+
+  ModelCoefficients c_;
+  std::int32_t q_;
+  std::vector<ElementResult> &results_;
+  std::vector<std::int32_t> y_, prev_, ui_, ud_;
+  std::vector<std::int8_t> limit_;
+  std::vector<std::int64_t> run_;  // length of the current run at limit_
+  std::array<ValueRange, kWrapPlaceCount> placeRanges_{};
+  std::int64_t totalWraps_ = 0;
+  std::optional<WrapEvent> firstWrap_;
+};
+
+}  // namespace korvalin::sim

@@ -1,0 +1,116 @@
+// The parameters as the block uses them, and the warnings about them.
+#include "sim/analysis/effective_parameters.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+#include "sim/analysis/wide_arithmetic.h"
+#include "sim/number_text.h"
+#include "sim/q_format.h"
+
+namespace korvalin::sim {
+
+namespace {
+
+// The nearest single, ties to even; beyond the midpoint between the largest
+// single and 2^128 an infinity, which the conversion turns into 0.
+std::optional<float> nearestSingle(double x) {
+  constexpr double overflow = 0x1p128 - 0x1p103;
+  if (!(std::fabs(x) < overflow)) return std::nullopt;
+  return static_cast<float>(x);
+}
+
+std::string prefix() { return "korvalin-sim: warning: "; }
+
+}  // namespace
+
+QConversion parameterToQ(double x, std::int32_t q) {
+  const std::optional<float> single = nearestSingle(x);
+  if (!single) return QConversion{0, true};
+  // A single has 24 significant bits, so the scaling is exact.
+  const double scaled = std::ldexp(static_cast<double>(*single), q);
+  if (!(std::fabs(scaled) < 0x1p63)) return QConversion{0, true};
+  const auto whole = static_cast<std::int64_t>(scaled);  // toward zero
+  return QConversion{wide::low32(whole), wide::outsideInt32(whole)};
+}
+
+std::vector<EffectiveParameter> effectiveParameters(const engine::PidParameters &given, std::int32_t q) {
+  const struct {
+    const char *name, *option;
+    double value;
+  } rows[] = {{"Kp", "--kp", given.kp},           {"Ki", "--ki", given.ki},
+              {"Ksat", "--ksat", given.ksat},     {"Kd", "--kd", given.kd},
+              {"OutLow", "--out-low", given.outLow}, {"OutHigh", "--out-high", given.outHigh}};
+  std::vector<EffectiveParameter> parameters;
+  for (const auto &row : rows) {
+    const QConversion converted = parameterToQ(row.value, q);
+    EffectiveParameter p;
+    p.name = row.name;
+    p.option = row.option;
+    p.given = row.value;
+    p.value = converted.value;
+    p.real = qToReal(converted.value, q);
+    p.error = p.real - p.given;
+    p.wraps = converted.wraps;
+    p.vanishes = !converted.wraps && converted.value == 0 && row.value != 0.0;
+    parameters.push_back(p);
+  }
+  return parameters;
+}
+
+std::string decimalsForQ(double value, std::int32_t q) {
+  // One LSB, 2^-q, needs ceil(q * log10(2)) decimals to show.
+  const int decimals = q <= 0 ? 0 : static_cast<int>(std::ceil(q * 0.30102999566398120));
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string out = text;
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  if (out == "-0") out = "0";
+  return out;
+}
+
+std::string qRangeText(std::int32_t q) { return decimalsForQ(lowestReal(q), q) + " to " + decimalsForQ(highestReal(q), q); }
+
+std::vector<std::string> parameterWarnings(const std::vector<EffectiveParameter> &parameters, std::int32_t q) {
+  std::vector<std::string> lines;
+  const std::string format = "Q" + std::to_string(q);
+  for (const EffectiveParameter &p : parameters) {
+    const std::string head = prefix() + p.option + " " + shortestText(p.given);
+    const std::string uses = "the block uses " + shortestText(p.real);
+    if (p.wraps) {
+      lines.push_back(head + " lies outside " + format + "'s range " + qRangeText(q) +
+                      ": it wraps when converted, and " + uses + " (raw " + std::to_string(p.value) + ")");
+    } else if (p.vanishes) {
+      lines.push_back(head + " is smaller than " + format + "'s resolution " + shortestText(std::ldexp(1.0, -q)) +
+                      ": it converts to 0, and " + uses);
+    }
+  }
+  const EffectiveParameter &low = parameters[kParamOutLow];
+  const EffectiveParameter &high = parameters[kParamOutHigh];
+  if (low.value > high.value) {
+    lines.push_back(prefix() + "--out-low " + shortestText(low.given) + " (the block uses " + shortestText(low.real) +
+                    ") lies above --out-high " + shortestText(high.given) + " (the block uses " +
+                    shortestText(high.real) + "): the output takes only the two limit values, " +
+                    shortestText(high.real) + " whenever the sum exceeds it and " + shortestText(low.real) +
+                    " otherwise");
+  }
+  return lines;
+}
+
+int largestFractionLengthForParameters(const engine::PidParameters &given) {
+  for (int q = 30; q >= 1; --q) {
+    bool fits = true;
+    for (const double x : {given.kp, given.ki, given.ksat, given.kd, given.outLow, given.outHigh}) {
+      if (parameterToQ(x, q).wraps) fits = false;
+    }
+    if (fits) return q;
+  }
+  return 0;
+}
+
+}  // namespace korvalin::sim

@@ -1,0 +1,19 @@
+// The run's record as JSON (nlohmann-json), the --report file's content.
+// The schema is described in the README, "The report"; kReportSchemaVersion
+// is its "version".
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "sim/analysis/run_result.h"
+
+namespace korvalin::sim {
+
+// The record as a JSON object, keys in a fixed order.
+nlohmann::ordered_json runResultJson(const RunResult &result);
+
+// The report file's text: the object above, indented, with a final newline.
+std::string reportText(const RunResult &result);
+
+}  // namespace korvalin::sim

@@ -1,0 +1,59 @@
+// Everything the simulator learns about a run beside the block, in one
+// place for the run loop: the analysis model checked against the block, the
+// double-precision baseline (with its own plants in a closed loop) and the
+// step metrics, gathered into the run's record at the end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "sim/analysis/arithmetic_model.h"
+#include "sim/analysis/float_baseline.h"
+#include "sim/analysis/run_result.h"
+#include "sim/analysis/step_metrics.h"
+#include "sim/options.h"
+#include "sim/plants.h"
+
+namespace korvalin::sim {
+
+// The block's arrays after a step, as the analysis reads them.
+struct BlockStep {
+  std::span<const std::int32_t> r, fb, y, prev, ui, ud;
+};
+
+class RunAnalysis {
+ public:
+  // q: the fraction length of the block's arithmetic; referenceQ and
+  // feedbackQ those of its inputs. The record's parameters and warnings are
+  // filled here, before the first step.
+  RunAnalysis(const SimOptions &options, std::size_t width, bool closedLoop, std::int32_t q, std::int32_t referenceQ,
+              std::int32_t feedbackQ, bool stepMetrics, RunResult &result);
+
+  // Step k, after the block's; the first difference from the block, if any.
+  std::optional<Disagreement> step(std::int64_t k, const BlockStep &block);
+
+  bool wrappedAtLastStep() const { return wrapped_; }
+  int limitAt(std::size_t i) const { return model_.limitAt(i); }
+  // The baseline's outputs of the last step; empty without --compare-float.
+  std::span<const double> baselineOutput() const { return baselineY_; }
+  ArithmeticModel &model() { return model_; }
+
+  // Completes the record: counts, headroom, differences, metrics.
+  void finish(std::int64_t steps);
+
+ private:
+  const SimOptions &options_;
+  RunResult &result_;
+  std::int32_t q_, referenceQ_, feedbackQ_;
+  ArithmeticModel model_;
+  bool wrapped_ = false;
+  std::optional<FloatBaseline> baseline_;
+  std::optional<FloatComparison> comparison_;
+  std::optional<PlantBank> baselinePlants_;  // closed loop only
+  std::vector<double> baselineY_;
+  std::optional<StepMetricsTracker> metrics_;
+};
+
+}  // namespace korvalin::sim
