@@ -4,24 +4,13 @@
 
 #include <utility>
 
+#include "standin/engine/port_records.h"
+
 namespace korvalin::engine {
 
 namespace {
 
 BlockHost &hostOf(SimStruct *S) { return *static_cast<BlockHost *>(S->hostData); }
-
-// A port as the host makes it: unresolved, dynamically typed, inherited
-// frames. Every port of an engine model is wired.
-template <typename Port>
-Port freshPort() {
-  Port port{};
-  port.width = -1;
-  port.numDimensions = -1;
-  port.dataTypeId = kDataTypeDynamic;
-  port.frameData = -1;
-  port.connected = 1;
-  return port;
-}
 
 // A new count replaces the ports and whatever was set on them.
 std::int32_t setNumInputPortsFcn(void *arg, std::int32_t n) {

@@ -5,38 +5,7 @@ namespace korvalin::engine {
 
 namespace {
 
-struct MethodRow {
-  const char *name;
-  const char *widthName;  // the name while the shared slot holds a width method; else null
-  std::int32_t flag;      // 0: no flag, the slot serves in both modes
-  std::int32_t widthFlag; // the flag while the shared slot holds a width method
-  bool optional;          // the host skips the call when the slot is empty
-};
-
-// Indexed by Method.
-constexpr MethodRow kMethods[] = {
-    /* InitializeSampleTimes */ {"mdlInitializeSampleTimes", nullptr, 101, 0, false},
-    /* SetInputPortDimensionInfo */
-    {"mdlSetInputPortDimensionInfo", "mdlSetInputPortWidth", 126, 115, true},
-    /* SetOutputPortDimensionInfo */
-    {"mdlSetOutputPortDimensionInfo", "mdlSetOutputPortWidth", 127, 116, true},
-    /* SetInputPortFrameData */ {"mdlSetInputPortFrameData", nullptr, 128, 0, true},
-    /* SetInputPortDataType */ {"mdlSetInputPortDataType", nullptr, 113, 0, false},
-    /* SetOutputPortDataType */ {"mdlSetOutputPortDataType", nullptr, 114, 0, false},
-    /* SetWorkWidths */ {"mdlSetWorkWidths", nullptr, 111, 0, true},
-    /* Start */ {"mdlStart", nullptr, 117, 0, true},
-    /* Outputs */ {"mdlOutputs", nullptr, 104, 0, false},
-    /* Terminate */ {"mdlTerminate", nullptr, 0, 0, true},
-};
-static_assert(std::size(kMethods) == static_cast<std::size_t>(Method::Terminate) + 1,
-              "one row per method");
-
-const MethodRow &rowOf(Method method) { return kMethods[static_cast<std::size_t>(method)]; }
-
 bool holdsWidthMethods(const SimStruct &S) { return (S.flags & kSsFlagDimsInfoMethods) == 0; }
-bool isDimensionMethod(Method method) {
-  return method == Method::SetInputPortDimensionInfo || method == Method::SetOutputPortDimensionInfo;
-}
 
 // The shared port-width slot holds a dimension-info or a width method; it
 // is called through the type the context's flag says it holds.
@@ -49,6 +18,64 @@ void callWidthOrDimsSlot(SimStruct &S, MdlAnyMethod slot, const MethodArgs &args
   }
 }
 
+// Everything the host knows of one method: adding a method is adding a row.
+struct MethodRow {
+  const char *name;
+  const char *widthName;  // the name while the shared slot holds a width method; else null
+  std::int32_t flag;      // 0: no flag, the slot serves in both modes
+  std::int32_t widthFlag; // the flag while the shared slot holds a width method
+  bool optional;          // the host skips the call when the slot is empty
+  bool (*filled)(const SimStruct &S);                        // whether the block filled the slot
+  void (*callSlot)(SimStruct &S, const MethodArgs &args);    // calls the filled slot
+};
+
+// Indexed by Method.
+constexpr MethodRow kMethods[] = {
+    {"mdlInitializeSampleTimes", nullptr, 101, 0, false,
+     [](const SimStruct &S) { return S.methods.mdlInitializeSampleTimes != nullptr; },
+     [](SimStruct &S, const MethodArgs &) { S.methods.mdlInitializeSampleTimes(&S); }},
+    {"mdlSetInputPortDimensionInfo", "mdlSetInputPortWidth", 126, 115, true,
+     [](const SimStruct &S) { return S.methods.mdlSetInputPortWidthOrDimensionInfo != nullptr; },
+     [](SimStruct &S, const MethodArgs &args) {
+       callWidthOrDimsSlot(S, S.methods.mdlSetInputPortWidthOrDimensionInfo, args);
+     }},
+    {"mdlSetOutputPortDimensionInfo", "mdlSetOutputPortWidth", 127, 116, true,
+     [](const SimStruct &S) { return S.methods.mdlSetOutputPortWidthOrDimensionInfo != nullptr; },
+     [](SimStruct &S, const MethodArgs &args) {
+       callWidthOrDimsSlot(S, S.methods.mdlSetOutputPortWidthOrDimensionInfo, args);
+     }},
+    {"mdlSetInputPortFrameData", nullptr, 128, 0, true,
+     [](const SimStruct &S) { return S.methods2 != nullptr && S.methods2->mdlSetInputPortFrameData != nullptr; },
+     [](SimStruct &S, const MethodArgs &args) { S.methods2->mdlSetInputPortFrameData(&S, args.port, args.value); }},
+    {"mdlSetInputPortDataType", nullptr, 113, 0, false,
+     [](const SimStruct &S) { return S.methods.mdlSetInputPortDataType != nullptr; },
+     [](SimStruct &S, const MethodArgs &args) { S.methods.mdlSetInputPortDataType(&S, args.port, args.value); }},
+    {"mdlSetOutputPortDataType", nullptr, 114, 0, false,
+     [](const SimStruct &S) { return S.methods.mdlSetOutputPortDataType != nullptr; },
+     [](SimStruct &S, const MethodArgs &args) { S.methods.mdlSetOutputPortDataType(&S, args.port, args.value); }},
+    {"mdlSetWorkWidths", nullptr, 111, 0, true,
+     [](const SimStruct &S) { return S.methods.mdlSetWorkWidths != nullptr; },
+     [](SimStruct &S, const MethodArgs &) { S.methods.mdlSetWorkWidths(&S); }},
+    {"mdlStart", nullptr, 117, 0, true,
+     [](const SimStruct &S) { return S.methods.mdlStart != nullptr; },
+     [](SimStruct &S, const MethodArgs &) { S.methods.mdlStart(&S); }},
+    // Task 0: the block's one sample time.
+    {"mdlOutputs", nullptr, 104, 0, false,
+     [](const SimStruct &S) { return S.methods.mdlOutputs != nullptr; },
+     [](SimStruct &S, const MethodArgs &) { S.methods.mdlOutputs(&S, 0); }},
+    {"mdlTerminate", nullptr, 0, 0, true,
+     [](const SimStruct &S) { return S.methods.mdlTerminate != nullptr; },
+     [](SimStruct &S, const MethodArgs &) { S.methods.mdlTerminate(&S); }},
+};
+static_assert(std::size(kMethods) == static_cast<std::size_t>(Method::Terminate) + 1,
+              "one row per method");
+
+const MethodRow &rowOf(Method method) { return kMethods[static_cast<std::size_t>(method)]; }
+
+bool isDimensionMethod(Method method) {
+  return method == Method::SetInputPortDimensionInfo || method == Method::SetOutputPortDimensionInfo;
+}
+
 }  // namespace
 
 const char *methodName(const SimStruct &S, Method method) {
@@ -58,28 +85,14 @@ const char *methodName(const SimStruct &S, Method method) {
 
 bool methodOptional(Method method) { return rowOf(method).optional; }
 
-bool slotFilled(const SimStruct &S, Method method) {
-  const ModelMethods &m = S.methods;
-  switch (method) {
-    case Method::InitializeSampleTimes: return m.mdlInitializeSampleTimes != nullptr;
-    case Method::SetInputPortDimensionInfo: return m.mdlSetInputPortWidthOrDimensionInfo != nullptr;
-    case Method::SetOutputPortDimensionInfo: return m.mdlSetOutputPortWidthOrDimensionInfo != nullptr;
-    case Method::SetInputPortFrameData:
-      return S.methods2 != nullptr && S.methods2->mdlSetInputPortFrameData != nullptr;
-    case Method::SetInputPortDataType: return m.mdlSetInputPortDataType != nullptr;
-    case Method::SetOutputPortDataType: return m.mdlSetOutputPortDataType != nullptr;
-    case Method::SetWorkWidths: return m.mdlSetWorkWidths != nullptr;
-    case Method::Start: return m.mdlStart != nullptr;
-    case Method::Outputs: return m.mdlOutputs != nullptr;
-    case Method::Terminate: return m.mdlTerminate != nullptr;
-  }
-  return false;
-}
+bool slotFilled(const SimStruct &S, Method method) { return rowOf(method).filled(S); }
 
 CallArrays::CallArrays() {
   flags_[0] = mxCreateDoubleScalar(0.0);
   for (std::size_t k = 1; k < flags_.size(); ++k) flags_[k] = mxCreateDoubleScalar(static_cast<double>(100 + k));
   empty_ = mxCreateDoubleMatrix(0, 0, mxREAL);
+  for (mxArray *array : flags_) keepAcrossCalls(array);
+  keepAcrossCalls(empty_);
 }
 
 CallArrays::~CallArrays() {
@@ -93,26 +106,7 @@ const mxArray *CallArrays::flag(std::int32_t number) const {
   return flags_[static_cast<std::size_t>(number - 100)];
 }
 
-void dispatchDirect(SimStruct &S, Method method, const MethodArgs &args) {
-  ModelMethods &m = S.methods;
-  switch (method) {
-    case Method::InitializeSampleTimes: m.mdlInitializeSampleTimes(&S); return;
-    case Method::SetInputPortDimensionInfo:
-      callWidthOrDimsSlot(S, m.mdlSetInputPortWidthOrDimensionInfo, args);
-      return;
-    case Method::SetOutputPortDimensionInfo:
-      callWidthOrDimsSlot(S, m.mdlSetOutputPortWidthOrDimensionInfo, args);
-      return;
-    case Method::SetInputPortFrameData: S.methods2->mdlSetInputPortFrameData(&S, args.port, args.value); return;
-    case Method::SetInputPortDataType: m.mdlSetInputPortDataType(&S, args.port, args.value); return;
-    case Method::SetOutputPortDataType: m.mdlSetOutputPortDataType(&S, args.port, args.value); return;
-    case Method::SetWorkWidths: m.mdlSetWorkWidths(&S); return;
-    case Method::Start: m.mdlStart(&S); return;
-    // Task 0: the block's one sample time.
-    case Method::Outputs: m.mdlOutputs(&S, 0); return;
-    case Method::Terminate: m.mdlTerminate(&S); return;
-  }
-}
+void dispatchDirect(SimStruct &S, Method method, const MethodArgs &args) { rowOf(method).callSlot(S, args); }
 
 void dispatchFlag(MexFunctionEntry entry, const CallArrays &arrays, SimStruct &S, Method method,
                   const MethodArgs &args) {

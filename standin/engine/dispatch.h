@@ -1,6 +1,7 @@
 // How the host reaches a block method: directly through the context's method
-// tables, or through a flag call into mexFunction. The table of methods gives
-// each one its host name, its flag and whether a block must provide it.
+// tables, or through a flag call into mexFunction. One table of methods gives
+// each one its host name, its flag, whether a block must provide it, and how
+// its slot is read and called.
 #pragma once
 
 #include <array>

@@ -69,8 +69,15 @@ struct Model::State {
     return status;
   }
 
-  Status outOfOrder(const char *call) const {
-    return Status::modelError(std::string(call) + ": not possible while the model is " + phaseText(phase));
+  // Whether a call may go ahead: the stop status once the model has
+  // stopped, the error of a call out of order when the model is not in a
+  // phase that allows it, success otherwise.
+  Status admit(const char *call, bool phaseAllows) const {
+    if (stopped) return stopStatus;
+    if (!phaseAllows) {
+      return Status::modelError(std::string(call) + ": not possible while the model is " + phaseText(phase));
+    }
+    return Status();
   }
 
   // Whether the host may still resolve ports one call at a time.
@@ -78,8 +85,7 @@ struct Model::State {
 
   Status proposal(const char *call, BlockId id, Method method, const MethodArgs &args) {
     BlockHost &host = block(id);
-    if (stopped) return stopStatus;
-    if (!resolving()) return outOfOrder(call);
+    if (Status s = admit(call, resolving()); !s.ok()) return s;
     return stop(caller.call(host, method, args));
   }
 
@@ -173,7 +179,7 @@ BlockId Model::addBlock(const BlockSpec &spec) {
 
 Status Model::initialize() {
   State &m = *state_;
-  if (m.stopped) return m.stopStatus;
+  if (Status s = m.admit("initialize", m.phase != Phase::Terminated); !s.ok()) return s;
   if (m.phase == Phase::Created) {
     if (Status s = registerBlocks(); !s.ok()) return s;
   }
@@ -181,14 +187,12 @@ Status Model::initialize() {
     if (Status s = propagate(); !s.ok()) return s;
   }
   if (m.phase == Phase::Propagated) return start();
-  if (m.phase == Phase::Running) return Status();
-  return m.outOfOrder("initialize");
+  return Status();
 }
 
 Status Model::registerBlocks() {
   State &m = *state_;
-  if (m.stopped) return m.stopStatus;
-  if (m.phase != Phase::Created) return m.outOfOrder("registerBlocks");
+  if (Status s = m.admit("registerBlocks", m.phase == Phase::Created); !s.ok()) return s;
   if (!m.loadStatus.ok()) return m.stop(m.loadStatus);
   for (auto &host : m.blocks) {
     if (Status s = m.stop(m.caller.registerBlock(*host)); !s.ok()) return s;
@@ -199,8 +203,7 @@ Status Model::registerBlocks() {
 
 Status Model::propagate() {
   State &m = *state_;
-  if (m.stopped) return m.stopStatus;
-  if (m.phase != Phase::Registered) return m.outOfOrder("propagate");
+  if (Status s = m.admit("propagate", m.phase == Phase::Registered); !s.ok()) return s;
   for (auto &host : m.blocks) {
     if (Status s = m.stop(propagateBlock(m.caller, *host, m.table)); !s.ok()) return s;
   }
@@ -210,15 +213,13 @@ Status Model::propagate() {
 
 Status Model::start() {
   State &m = *state_;
-  if (m.stopped) return m.stopStatus;
-  if (!m.resolving()) return m.outOfOrder("start");
+  if (Status s = m.admit("start", m.resolving()); !s.ok()) return s;
   return m.startBlocks();
 }
 
 Status Model::step() {
   State &m = *state_;
-  if (m.stopped) return m.stopStatus;
-  if (m.phase != Phase::Running) return m.outOfOrder("step");
+  if (Status s = m.admit("step", m.phase == Phase::Running); !s.ok()) [[unlikely]] return s;
   Status s = m.caller.callOutputs(m.blocks);
   if (!s.ok()) [[unlikely]] return m.stop(std::move(s));
   return s;
@@ -227,8 +228,7 @@ Status Model::step() {
 Status Model::stepBlock(BlockId block) {
   State &m = *state_;
   const std::unique_ptr<BlockHost> &host = m.blocks.at(block.index);
-  if (m.stopped) return m.stopStatus;
-  if (m.phase != Phase::Running) return m.outOfOrder("stepBlock");
+  if (Status s = m.admit("stepBlock", m.phase == Phase::Running); !s.ok()) return s;
   return m.stop(m.caller.callOutputs({&host, 1}));
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "standin/engine/port_records.h"
+
 namespace korvalin::testing {
 
 std::vector<std::string> &hostCalls() {
@@ -15,18 +17,7 @@ namespace {
 BlockContext &contextOf(void *arg) { return *static_cast<BlockContext *>(arg); }
 BlockContext &contextOf(SimStruct *S) { return *static_cast<BlockContext *>(S->hostData); }
 
-// A port record as the host makes it: unresolved, dynamically typed,
-// inherited frames, connected.
-template <typename Port>
-Port freshPort() {
-  Port port{};
-  port.width = -1;
-  port.numDimensions = -1;
-  port.dataTypeId = -1;
-  port.frameData = -1;
-  port.connected = 1;
-  return port;
-}
+using engine::freshPort;
 
 template <typename Port>
 std::int32_t setNumPorts(BlockContext &c, std::int32_t n, bool accept, std::vector<Port> &ports,
