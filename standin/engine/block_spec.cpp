@@ -22,6 +22,7 @@ DimensionRecord DimensionRecord::ofSizes(std::vector<std::int32_t> sizes) {
 
 DialogParam adoptDialogParam(mxArray *array) {
   if (array == nullptr) return nullptr;
+  keepAcrossCalls(array);
   return DialogParam(array, mxDestroyArray);
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "standin/fixedpoint/type_table.h"
-#include "standin/mx/mex.h"
+#include "standin/engine/host_services.h"
 
 namespace korvalin::engine {
 
@@ -68,7 +68,8 @@ using DialogParam = std::shared_ptr<mxArray>;
 
 // A 1x1 real double array.
 DialogParam makeDialogParam(double value);
-// Takes ownership of any array (empty, complex, int8, char, ...); null stays null.
+// Takes ownership of any array (empty, complex, int8, char, ...), kept beyond
+// the host call that made it; null stays null.
 DialogParam adoptDialogParam(mxArray *array);
 // Kp, Ki, Ksat, Kd, OutLow, OutHigh as real double scalars, in dialog order.
 std::vector<DialogParam> dialogParamsOf(const PidParameters &parameters);

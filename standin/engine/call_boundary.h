@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "standin/engine/host_services.h"
 #include "standin/engine/warning_log.h"
-#include "standin/mx/mx_host.h"
 
 namespace korvalin::engine {
 
@@ -17,24 +17,6 @@ namespace korvalin::engine {
 struct CallOutcome {
   bool raised = false;     // the call ended in mexErrMsgTxt
   std::string raisedText;  // its text
-};
-
-// The channel's handler: adds the text to the log of the WarningSink given as context.
-void collectWarning(void *sink, const char *text);
-
-// Installs the sink as the warning channel for the lifetime of the guard and
-// puts the previous channel back afterwards, also when the call raises.
-// Inline: a model step installs it once for all its blocks.
-class WarningChannelGuard {
- public:
-  explicit WarningChannelGuard(WarningSink &sink)
-      : previous_(standin::setWarningChannel(standin::WarningChannel{collectWarning, &sink})) {}
-  ~WarningChannelGuard() { standin::setWarningChannel(previous_); }
-  WarningChannelGuard(const WarningChannelGuard &) = delete;
-  WarningChannelGuard &operator=(const WarningChannelGuard &) = delete;
-
- private:
-  standin::WarningChannel previous_;
 };
 
 // What kind of call crosses the boundary. A call of mexFunction is a MEX
@@ -51,14 +33,14 @@ CallOutcome callCatchingRaise(CallKind kind, Call &&call) {
   CallOutcome outcome;
   try {
     if (kind == CallKind::MexCall) {
-      standin::MexCallScope scope;
+      MexCallScope scope;
       std::forward<Call>(call)();
     } else {
       std::forward<Call>(call)();
     }
-  } catch (const standin::MexError &error) {
+  } catch (const RaisedError &error) {
     outcome.raised = true;
-    outcome.raisedText = error.what();
+    outcome.raisedText = raisedText(error);
   }
   return outcome;
 }

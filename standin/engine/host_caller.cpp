@@ -57,8 +57,8 @@ Status HostCaller::callOutputs(std::span<const std::unique_ptr<BlockHost>> block
     try {
       // Task 0: the block's one sample time.
       outputs(&S, 0);
-    } catch (const standin::MexError &error) {
-      const CallOutcome raised{true, error.what()};
+    } catch (const RaisedError &error) {
+      const CallOutcome raised{true, raisedText(error)};
       if (Status s = afterCall(host, methodName(S, Method::Outputs), raised); !s.ok()) return s;
       continue;
     }

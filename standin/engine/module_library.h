@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "standin/mx/mex.h"
+#include "standin/engine/host_services.h"
 
 namespace korvalin::engine {
 
