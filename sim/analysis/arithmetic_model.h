@@ -56,6 +56,12 @@ class ArithmeticModel {
   std::int64_t totalWraps() const { return totalWraps_; }
   const std::optional<WrapEvent> &firstWrap() const { return firstWrap_; }
 
+  // Sets element i's state, as a block's work vectors might hold it.
+  void setState(std::size_t i, std::int32_t prev, std::int32_t ui, std::int32_t ud) {
+    prev_[i] = prev;
+    ui_[i] = ui;
+    ud_[i] = ud;
+  }
   // For tests of the check: changes element i's integral state by one LSB.
   void perturbIntegral(std::size_t i) { ui_[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(ui_[i]) ^ 1u); }
 

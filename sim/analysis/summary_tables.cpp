@@ -14,11 +14,13 @@ namespace korvalin::sim {
 
 namespace {
 
-// Columns sized to their widest cell; the first column left-aligned, the
-// others right-aligned, as numbers read best.
+// Columns sized to their widest cell; the first `left` columns (names)
+// left-aligned, the others right-aligned, as numbers read best.
 class Table {
  public:
-  explicit Table(std::vector<std::string> header) { rows_.push_back(std::move(header)); }
+  explicit Table(std::vector<std::string> header, std::size_t left = 1) : left_(left) {
+    rows_.push_back(std::move(header));
+  }
   void add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
   std::string text() const {
     std::vector<std::size_t> widths;
@@ -31,7 +33,7 @@ class Table {
       std::string line = "  ";
       for (std::size_t c = 0; c < row.size(); ++c) {
         const std::string pad(widths[c] - row[c].size(), ' ');
-        line += c == 0 ? row[c] + pad : pad + row[c];
+        line += c < left_ ? row[c] + pad : pad + row[c];
         if (c + 1 < row.size()) line += "  ";
       }
       while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -41,6 +43,7 @@ class Table {
   }
 
  private:
+  std::size_t left_;
   std::vector<std::vector<std::string>> rows_;
 };
 
@@ -69,7 +72,7 @@ std::string parametersTable(const RunResult &r) {
 
 std::string wrapsTable(const RunResult &r) {
   if (r.totalWraps == 0) return "Wrap-arounds: none; no place of the 32-bit arithmetic wrapped.\n";
-  Table table({"element", "place", "steps wrapped", "first", "last"});
+  Table table({"element", "place", "steps wrapped", "first", "last"}, 2);
   for (std::size_t i = 0; i < r.elements.size(); ++i) {
     for (std::size_t p = 0; p < kWrapPlaceCount; ++p) {
       const WrapCount &w = r.elements[i].wraps[p];
@@ -92,7 +95,7 @@ std::string limitsTable(const RunResult &r) {
 }
 
 std::string rangesTable(const RunResult &r) {
-  Table table({"element", "signal", "low", "high", "low raw", "high raw"});
+  Table table({"element", "signal", "low", "high", "low raw", "high raw"}, 2);
   for (std::size_t i = 0; i < r.elements.size(); ++i) {
     for (std::size_t s = 0; s < kSignalCount; ++s) {
       const ValueRange &range = r.elements[i].ranges[s];
