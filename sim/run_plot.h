@@ -17,7 +17,9 @@ class RunPlot {
   // Lines beyond these many elements would not be told apart in one plot.
   static constexpr std::size_t kMaxPlottedElements = 8;
 
-  RunPlot(std::size_t width, std::int32_t referenceQ, std::int32_t feedbackQ, std::int32_t outputQ, bool baseline);
+  // baseline: the float baseline's output is drawn; closedLoop: its plant's output too.
+  RunPlot(std::size_t width, std::int32_t referenceQ, std::int32_t feedbackQ, std::int32_t outputQ, bool baseline,
+          bool closedLoop);
   void record(std::int64_t k, const BlockStep &block, const RunAnalysis &analysis);
   std::string render(const PlotText &text) const;
 
@@ -25,7 +27,10 @@ class RunPlot {
   std::vector<PlotSeries> series_;
   std::size_t plotted_;
   bool baseline_;
+  bool baselinePlant_;
+  std::size_t perElement_;
   std::int32_t outputQ_;
+  std::int32_t feedbackQ_;
   PlotRecorder recorder_;
 };
 

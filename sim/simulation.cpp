@@ -16,6 +16,7 @@
 #include "sim/csv_output.h"
 #include "sim/number_text.h"
 #include "sim/output_file.h"
+#include "sim/analysis/effective_parameters.h"
 #include "sim/analysis/json_report.h"
 #include "sim/analysis/run_analysis.h"
 #include "sim/analysis/summary_tables.h"
@@ -71,13 +72,16 @@ std::string plantText(const PlantSpec &plant) {
          shortestText(plant.zeta);
 }
 
-PlotText plotTextFor(const SimOptions &options, std::int32_t q) {
+// The limits drawn are the ones the block uses.
+PlotText plotTextFor(const SimOptions &options, const RunResult &result) {
+  const std::int32_t q = result.fractionLength;
   const engine::PidParameters &p = options.parameters;
   std::string subtitle = "Kp " + shortestText(p.kp) + ", Ki " + shortestText(p.ki) + ", Ksat " + shortestText(p.ksat) + ", Kd " +
                          shortestText(p.kd) + ", limits " + shortestText(p.outLow) + " to " + shortestText(p.outHigh) + ", Q" +
                          std::to_string(q) + "; ";
   subtitle += options.input.empty() ? plantText(options.plant) : "signals from " + options.input;
-  return PlotText{"PID controller '" + options.blockPath + "'", subtitle, p.outLow, p.outHigh};
+  return PlotText{"PID controller '" + options.blockPath + "'", subtitle, result.parameters[kParamOutLow].real,
+                  result.parameters[kParamOutHigh].real};
 }
 
 void checkModuleFile(const std::string &path) {
@@ -174,7 +178,8 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
     writer->writeHeader();
   }
   std::optional<RunPlot> plot;
-  if (plotFile) plot.emplace(width, block->referenceQ, block->feedbackQ, block->outputQ, options.compareFloat);
+  if (plotFile) plot.emplace(width, block->referenceQ, block->feedbackQ, block->outputQ, options.compareFloat,
+                                !reader);
 
   Progress progress(reader ? -1 : options.steps);
   const BlockArrays &a = *block;
@@ -216,7 +221,7 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   // Every file is written out before any is renamed into place.
   if (writer) writer->flush();
   if (plotFile) {
-    const std::string svg = plot->render(plotTextFor(options, block->outputQ));
+    const std::string svg = plot->render(plotTextFor(options, result));
     plotFile->write(svg.data(), svg.size());
   }
   if (reportFile) {

@@ -1,5 +1,7 @@
-// The plot of a run as a self-contained SVG file: axes with ticks and
-// labels, one line per recorded series, the output limits, and a legend.
+// The plot of a run as a self-contained SVG file in two panels over one
+// step axis: reference and feedback above; the controller output, the float
+// baseline and the output limits below, with the steps spent at a limit
+// shaded and the steps at which the arithmetic wrapped marked on the axis.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,8 @@ struct PlotSeries {
   std::string label;       // "r0 reference"
   std::int32_t fractionLength;
   std::size_t element;     // picks the colour
-  enum class Kind { Reference, Feedback, Output, Baseline } kind;
+  // The last three are flags, 1 or 0 at each step, drawn as shading and marks.
+  enum class Kind { Reference, Feedback, Output, Baseline, BaselineFeedback, AtUpper, AtLower, Wrapped } kind;
 };
 
 struct PlotText {

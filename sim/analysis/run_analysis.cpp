@@ -46,6 +46,7 @@ RunAnalysis::RunAnalysis(const SimOptions &options, std::size_t width, bool clos
     baseline_.emplace(options.parameters, width);
     comparison_.emplace(width);
     baselineY_.assign(width, 0.0);
+    baselineFb_.assign(width, 0.0);
     if (closedLoop) baselinePlants_.emplace(discretise(options.plant), width);
   }
   if (stepMetrics && closedLoop) {
@@ -66,6 +67,7 @@ std::optional<Disagreement> RunAnalysis::step(std::int64_t k, const BlockStep &b
       const double fb = baselinePlants_ ? baselinePlants_->output(i) : qToReal(block.fb[i], feedbackQ_);
       const double y = baseline_->step(i, r, fb);
       baselineY_[i] = y;
+      baselineFb_[i] = fb;
       comparison_->add(k, i, qToReal(block.y[i], q_), y);
       if (baselinePlants_) baselinePlants_->advance(i, y);
     }

@@ -38,6 +38,9 @@ class RunAnalysis {
   int limitAt(std::size_t i) const { return model_.limitAt(i); }
   // The baseline's outputs of the last step; empty without --compare-float.
   std::span<const double> baselineOutput() const { return baselineY_; }
+  // The feedback the baseline saw at the last step: its own plant's output
+  // in a closed loop, the block's feedback otherwise.
+  std::span<const double> baselineFeedback() const { return baselineFb_; }
   ArithmeticModel &model() { return model_; }
 
   // Completes the record: counts, headroom, differences, metrics.
@@ -52,7 +55,7 @@ class RunAnalysis {
   std::optional<FloatBaseline> baseline_;
   std::optional<FloatComparison> comparison_;
   std::optional<PlantBank> baselinePlants_;  // closed loop only
-  std::vector<double> baselineY_;
+  std::vector<double> baselineY_, baselineFb_;
   std::optional<StepMetricsTracker> metrics_;
 };
 
