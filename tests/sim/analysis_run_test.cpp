@@ -107,6 +107,33 @@ TEST(Insight, TruncationBiasOfTheIntegralShowsAsDriftAgainstTheBaseline) {
   EXPECT_TRUE(contains(readFile(dir.path("out.csv")), "step,y0,yf0\n"));
 }
 
+std::size_t occurrences(const std::string &text, const std::string &part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(Insight, PlotShowsTheBaselineTheTimeAtALimitAndTheWraps) {
+  ScratchDirectory dir;
+  std::vector<std::string> arguments = kLockedLoop;
+  for (const std::string &more : {std::string("--compare-float"), std::string("--output"), dir.path("run.csv").string(),
+                                  std::string("--plot"), dir.path("run.svg").string()}) {
+    arguments.push_back(more);
+  }
+  ASSERT_EQ(runSimulator(arguments).exitStatus, 0);
+  const std::string svg = readFile(dir.path("run.svg"));
+  // r, fb, y, the baseline's y and its plant's output.
+  EXPECT_EQ(occurrences(svg, "<polyline"), 5u);
+  EXPECT_EQ(occurrences(svg, "stroke-dasharray=\"5 3\" points="), 2u);
+  for (const char *label : {">yf0 float baseline<", ">at OutLow<", ">wrap-around<", ">controller output<"}) {
+    EXPECT_NE(svg.find(label), std::string::npos) << label;
+  }
+  EXPECT_EQ(svg.find(">at OutHigh<"), std::string::npos);
+  // The lower limit from step 10 to 20, one shaded span; wraps from step 10 on, one mark.
+  EXPECT_EQ(occurrences(svg, "fill=\"#c6dbef\" fill-opacity"), 1u);
+  EXPECT_EQ(occurrences(svg, "fill=\"#d00000\"/>"), 2u);  // the mark and its legend entry
+}
+
 TEST(Insight, ReportReadBackAgreesWithTheSummary) {
   ScratchDirectory dir;
   std::vector<std::string> arguments = kLockedLoop;

@@ -176,7 +176,7 @@ TEST(Plot, IsAWholeSvgWithAxesAndLegend) {
   EXPECT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
   EXPECT_NE(svg.find("a&lt;b&gt;&amp;&quot;c&quot;"), std::string::npos);
-  for (const char *label : {">step</text>", ">value</text>", "r0 reference", "fb0 feedback", "y0 output",
+  for (const char *label : {">step</text>", ">reference, feedback</text>", ">controller output</text>", "r0 reference", "fb0 feedback", "y0 output",
                             "output limits", ">50000</text>"}) {
     EXPECT_NE(svg.find(label), std::string::npos) << label;
   }
