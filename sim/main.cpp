@@ -6,10 +6,12 @@
 
 #include "sim/options.h"
 #include "sim/simulation.h"
+#include "sim/temporary_files.h"
 #include "sim/usage_error.h"
 
 int main(int argc, char **argv) {
   using namespace korvalin::sim;
+  removeTemporaryFilesOnSignals();
   try {
     const std::optional<SimOptions> options = parseOptions(argc, argv);
     if (!options) return kExitSuccess;

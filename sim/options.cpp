@@ -2,6 +2,7 @@
 #include "sim/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
@@ -166,6 +167,17 @@ StepChange stepOf(const std::string &text) {
   return StepChange{*before, *after, *step};
 }
 
+// The plot is SVG, into a file of its own: standard output carries the CSV.
+void checkPlotName(const std::string &name) {
+  if (name.empty()) throw UsageError("--plot: the file name is empty");
+  if (name == "-") throw UsageError("--plot: the plot goes to a file; standard output ('-') is for the CSV");
+  const std::string_view suffix = name.size() >= 4 ? std::string_view(name).substr(name.size() - 4) : "";
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (suffix.size() != 4 || !std::equal(suffix.begin(), suffix.end(), ".svg", [&](char a, char b) { return lower(a) == b; })) {
+    throw UsageError("--plot: '" + name + "' does not end in .svg; the plot is written as SVG");
+  }
+}
+
 SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   SimOptions options;
   options.parameters = engine::PidParameters{realOf("--kp", t.kp),         realOf("--ki", t.ki),
@@ -188,7 +200,7 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   if (t.output.empty()) throw UsageError("--output: the file name is empty");
   options.state = t.state;
   options.plot = t.plot;
-  if (app.count("--plot") > 0 && t.plot.empty()) throw UsageError("--plot: the file name is empty");
+  if (app.count("--plot") > 0) checkPlotName(t.plot);
   options.dataTypeOverride = choiceOf("--data-type-override", t.dataTypeOverride, kOverrideNames);
   options.dispatch = choiceOf("--dispatch", t.dispatch, kDispatchNames);
   options.blockPath = t.blockPath;

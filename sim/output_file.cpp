@@ -17,14 +17,31 @@
 #include <unistd.h>
 #endif
 
+#include "sim/file_identity.h"
+#include "sim/temporary_files.h"
 #include "sim/usage_error.h"
 
 namespace korvalin::sim {
 
+namespace fs = std::filesystem;
+
 namespace {
 
-std::string failure(const std::string &what, const std::string &path) {
-  return what + " '" + path + "': " + std::strerror(errno);
+std::string failure(const std::string &what, const std::string &path, int code) {
+  return what + " '" + path + "': " + std::strerror(code);
+}
+
+// Why a file cannot be created at path, said of the folder when the folder
+// is what is wrong.
+std::string creationFailure(const std::string &path, int code) {
+  const fs::path folder = fs::path(path).parent_path();
+  std::error_code error;
+  if (!folder.empty() && (code == ENOENT || code == ENOTDIR)) {
+    const fs::file_status status = fs::status(folder, error);
+    if (!fs::exists(status)) return "cannot create output '" + path + "': the folder '" + folder.string() + "' does not exist";
+    if (!fs::is_directory(status)) return "cannot create output '" + path + "': '" + folder.string() + "' is not a folder";
+  }
+  return failure("cannot create output", path, code);
 }
 
 #ifdef _WIN32
@@ -47,38 +64,47 @@ std::FILE *createTemporary(const std::string &path, std::string &temporaryPath) 
   }
   return nullptr;
 }
+
+bool syncToDisk(std::FILE *stream) { return _commit(_fileno(stream)) == 0; }
 #else
+// The new file gets the mode and owner of the one it replaces; a new name
+// gets the mode any new file of the user gets (mkstemp makes it 0600, and
+// umask can only be read by setting it). An owner the process may not
+// give is left as it is: the file is then the user's, as any file they write.
+void takeOverModeAndOwner(int descriptor, const std::string &finalPath) {
+  struct stat old {};
+  if (::stat(finalPath.c_str(), &old) == 0) {
+    // The owner and group, else the group alone (which a member may give);
+    // the mode after them, since a change of owner clears set-id bits.
+    if (::fchown(descriptor, old.st_uid, old.st_gid) != 0) {
+      [[maybe_unused]] const int groupOnly = ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid);
+    }
+    ::fchmod(descriptor, old.st_mode & 07777);
+    return;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(descriptor, 0666 & ~mask);
+}
+
 std::FILE *createTemporary(const std::string &path, std::string &temporaryPath) {
   std::string pattern = path + ".tmp-XXXXXX";
   const int descriptor = ::mkstemp(pattern.data());
   if (descriptor < 0) return nullptr;
   temporaryPath = pattern;
-  // mkstemp makes the file private (0600); the output gets the mode any new
-  // file of the user gets. umask can only be read by setting it.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(descriptor, 0666 & ~mask);
+  takeOverModeAndOwner(descriptor, path);
   std::FILE *stream = ::fdopen(descriptor, "wb");
   if (stream == nullptr) {
+    const int code = errno;
     ::close(descriptor);
-    std::remove(temporaryPath.c_str());
+    ::unlink(temporaryPath.c_str());
+    errno = code;
   }
   return stream;
 }
-#endif
 
-// A symbolic link stays: the file it names, existing or not, is the one
-// replaced. Chains are followed as far as the system follows them.
-std::string finalPathOf(const std::string &path) {
-  std::filesystem::path current = path;
-  std::error_code error;
-  for (int link = 0; link < 40 && std::filesystem::is_symlink(std::filesystem::symlink_status(current, error)); ++link) {
-    const std::filesystem::path target = std::filesystem::read_symlink(current, error);
-    if (error) break;
-    current = target.is_absolute() ? target : current.parent_path() / target;
-  }
-  return current.string();
-}
+bool syncToDisk(std::FILE *stream) { return ::fsync(::fileno(stream)) == 0; }
+#endif
 
 }  // namespace
 
@@ -95,55 +121,75 @@ OutputFile::OutputFile(const std::string &path) : path_(path) {
   // renaming over a device or a pipe such as /dev/null would put a plain
   // file in its place. Those are written directly, as they go.
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (std::filesystem::is_directory(status)) throw UsageError("cannot create output '" + path + "': it is a directory");
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+  const fs::file_status status = fs::status(path, error);
+  if (fs::is_directory(status)) throw UsageError("cannot create output '" + path + "': it is a directory");
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
     stream_ = std::fopen(path.c_str(), "wb");
-    if (stream_ == nullptr) throw UsageError(failure("cannot open output", path));
+    if (stream_ == nullptr) throw UsageError(failure("cannot open output", path, errno));
     ownsStream_ = true;
     return;
   }
-  finalPath_ = finalPathOf(path);
+  finalPath_ = linkTargetOf(path).string();
+  const CleanupSignalsHeld held;
   stream_ = createTemporary(finalPath_, temporaryPath_);
-  if (stream_ == nullptr) throw UsageError(failure("cannot create output", path));
+  if (stream_ == nullptr) throw UsageError(creationFailure(path, errno));
+  ticket_ = listTemporaryFile(temporaryPath_);
   ownsStream_ = true;
 }
 
 OutputFile::~OutputFile() {
-  if (!committed_) discard();
+  if (!published_) discard();
 }
 
 void OutputFile::discard() {
   if (ownsStream_ && stream_ != nullptr) std::fclose(stream_);
   stream_ = nullptr;
   if (temporaryPath_.empty()) return;
+  const CleanupSignalsHeld held;
   std::remove(temporaryPath_.c_str());
+  unlistTemporaryFile(ticket_);
   temporaryPath_.clear();
 }
 
 void OutputFile::write(const char *data, std::size_t bytes) {
   if (bytes == 0) return;
-  if (std::fwrite(data, 1, bytes, stream_) != bytes) throw UsageError(failure("cannot write output", path_));
+  if (std::fwrite(data, 1, bytes, stream_) != bytes) throw UsageError(failure("cannot write output", path_, errno));
+}
+
+void OutputFile::finish() {
+  if (stream_ == nullptr) return;
+  std::FILE *stream = stream_;
+  stream_ = nullptr;
+  bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+  int code = errno;
+  // The bytes on disk before the rename, so that a crash cannot leave an
+  // empty file where the old one was.
+  if (written && !temporaryPath_.empty() && !syncToDisk(stream)) {
+    written = false;
+    code = errno;
+  }
+  if (ownsStream_ && std::fclose(stream) != 0 && written) {
+    written = false;
+    code = errno;
+  }
+  if (!written) throw UsageError(failure("cannot write output", path_, code));
+}
+
+void OutputFile::publish() {
+  if (!temporaryPath_.empty()) {
+    const CleanupSignalsHeld held;
+    std::error_code error;
+    fs::rename(temporaryPath_, finalPath_, error);
+    if (error) throw UsageError("cannot write output '" + path_ + "': " + error.message());
+    unlistTemporaryFile(ticket_);
+    temporaryPath_.clear();
+  }
+  published_ = true;
 }
 
 void OutputFile::commit() {
-  const int finished = ownsStream_ ? std::fclose(stream_) : std::fflush(stream_);
-  stream_ = nullptr;
-  if (finished != 0) {
-    const std::string text = failure("cannot write output", path_);
-    discard();
-    throw UsageError(text);
-  }
-  if (!temporaryPath_.empty()) {
-    std::error_code error;
-    std::filesystem::rename(temporaryPath_, finalPath_, error);
-    if (error) {
-      discard();
-      throw UsageError("cannot write output '" + path_ + "': " + error.message());
-    }
-    temporaryPath_.clear();
-  }
-  committed_ = true;
+  finish();
+  publish();
 }
 
 }  // namespace korvalin::sim

@@ -15,7 +15,7 @@
 #include "sim/csv_input.h"
 #include "sim/csv_output.h"
 #include "sim/number_text.h"
-#include "sim/output_file.h"
+#include "sim/output_set.h"
 #include "sim/analysis/effective_parameters.h"
 #include "sim/analysis/json_report.h"
 #include "sim/analysis/run_analysis.h"
@@ -127,15 +127,22 @@ std::optional<BlockArrays> arraysOf(engine::Model &model, engine::BlockId pid, s
 RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   RunResult result;
   // Everything the user named is checked or opened before the model runs.
+  // No output may be a file the run reads, nor another output.
   checkModuleFile(options.modulePath);
+  std::optional<OutputSet> outputs;
+  if (hooks.writeOutputs) {
+    outputs.emplace();
+    outputs->addInput("--module", options.modulePath);
+    if (!options.input.empty()) outputs->addInput("--input", options.input);
+  }
   std::optional<CsvSignalReader> reader;
   if (!options.input.empty()) reader.emplace(options.input, options.raw);
   const std::size_t width = reader ? static_cast<std::size_t>(reader->width()) : static_cast<std::size_t>(options.width);
-  std::optional<OutputFile> output, plotFile, reportFile;
-  if (hooks.writeOutputs) {
-    output.emplace(options.output);
-    if (!options.plot.empty()) plotFile.emplace(options.plot);
-    if (!options.report.empty()) reportFile.emplace(options.report);
+  OutputFile *output = nullptr, *plotFile = nullptr, *reportFile = nullptr;
+  if (outputs) {
+    output = &outputs->add("--output", options.output);
+    if (!options.plot.empty()) plotFile = &outputs->add("--plot", options.plot);
+    if (!options.report.empty()) reportFile = &outputs->add("--report", options.report);
   }
   const auto stop = [&](std::string message) {
     result.exitStatus = kExitModelStopped;
@@ -218,7 +225,6 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
     const std::string tables = summaryTables(result);
     std::fwrite(tables.data(), 1, tables.size(), stderr);
   }
-  // Every file is written out before any is renamed into place.
   if (writer) writer->flush();
   if (plotFile) {
     const std::string svg = plot->render(plotTextFor(options, result));
@@ -228,9 +234,8 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
     const std::string text = reportText(result);
     reportFile->write(text.data(), text.size());
   }
-  if (output) output->commit();
-  if (plotFile) plotFile->commit();
-  if (reportFile) reportFile->commit();
+  // Every file is written out before any is renamed into place.
+  if (outputs) outputs->commit();
   return result;
 }
 

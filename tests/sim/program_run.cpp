@@ -5,6 +5,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -99,9 +100,13 @@ int openOrDie(const std::filesystem::path &path, int flags) {
   return descriptor;
 }
 
-}  // namespace
+// The child's side: limits, streams, then the program.
+struct ChildSetup {
+  std::uint64_t fileSizeLimit = 0;  // 0: none
+};
 
-ProgramResult runSimulator(const std::vector<std::string> &arguments, const std::string &standardInput) {
+ProgramResult runWith(const std::vector<std::string> &arguments, const std::string &standardInput,
+                      const ChildSetup &setup) {
   // The streams go through files, so that a large output cannot block the child.
   const ScratchDirectory io;
   io.write("stdin", standardInput);
@@ -115,6 +120,10 @@ ProgramResult runSimulator(const std::vector<std::string> &arguments, const std:
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
+    if (setup.fileSizeLimit > 0) {
+      const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     ::dup2(openOrDie(io.path("stdin"), O_RDONLY), 0);
     ::dup2(openOrDie(io.path("stdout"), O_WRONLY | O_CREAT | O_TRUNC), 1);
     ::dup2(openOrDie(io.path("stderr"), O_WRONLY | O_CREAT | O_TRUNC), 2);
@@ -125,6 +134,45 @@ ProgramResult runSimulator(const std::vector<std::string> &arguments, const std:
   ::waitpid(child, &status, 0);
   return ProgramResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(io.path("stdout")),
                        readFile(io.path("stderr"))};
+}
+
+}  // namespace
+
+ProgramResult runSimulator(const std::vector<std::string> &arguments, const std::string &standardInput) {
+  return runWith(arguments, standardInput, ChildSetup{});
+}
+
+ProgramResult runSimulatorWithFileSizeLimit(const std::vector<std::string> &arguments, std::uint64_t limitBytes) {
+  return runWith(arguments, "", ChildSetup{limitBytes});
+}
+
+int startSimulator(const std::vector<std::string> &arguments, int standardOutput) {
+  std::vector<std::string> copies{KORVALIN_SIM_PATH};
+  copies.insert(copies.end(), arguments.begin(), arguments.end());
+  std::vector<char *> argv;
+  for (std::string &argument : copies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    // No core file from the quit signal.
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const int null = openOrDie("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(standardOutput >= 0 ? standardOutput : null, 1);
+    ::dup2(null, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+int awaitEnd(int process, int &exitStatus) {
+  int status = 0;
+  ::waitpid(process, &status, 0);
+  exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 ScratchDirectory::ScratchDirectory() {

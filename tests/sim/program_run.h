@@ -18,6 +18,18 @@ struct ProgramResult {
 // build/korvalin-sim with the arguments; standardInput is its standard input.
 ProgramResult runSimulator(const std::vector<std::string> &arguments, const std::string &standardInput = "");
 
+#ifndef _WIN32
+// The same under a file size limit (RLIMIT_FSIZE) of limitBytes.
+ProgramResult runSimulatorWithFileSizeLimit(const std::vector<std::string> &arguments, std::uint64_t limitBytes);
+
+// The simulator started in the background, its standard streams from and to
+// /dev/null unless standardOutput is a descriptor to take over; returns its
+// process id. awaitEnd waits for it and returns the signal that ended it, 0
+// when it exited (its status then in exitStatus).
+int startSimulator(const std::vector<std::string> &arguments, int standardOutput = -1);
+int awaitEnd(int process, int &exitStatus);
+#endif
+
 // A fresh directory, removed with everything in it at destruction.
 class ScratchDirectory {
  public:

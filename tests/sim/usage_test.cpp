@@ -53,7 +53,9 @@ TEST(Usage, FaultsInTheOptionsEndWithExitStatus2) {
       {{"--frobnicate"}, "The following argument was not expected: --frobnicate"},
       {{"--kp"}, "--kp"},
       {{"--module", "/nonexistent/korvalin.mexa64"}, "--module: no module file at '/nonexistent/korvalin.mexa64'"},
-      {{"--output", "/nonexistent/dir/out.csv"}, "cannot create output '/nonexistent/dir/out.csv'"},
+      {{"--output", "/nonexistent/dir/out.csv"},
+       "cannot create output '/nonexistent/dir/out.csv': the folder '/nonexistent/dir' does not exist"},
+      {{"--plot", "out.png"}, "--plot: 'out.png' does not end in .svg; the plot is written as SVG"},
   };
   for (const Case &c : cases) {
     const ProgramResult run = runSimulator(c.arguments);
