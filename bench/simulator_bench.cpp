@@ -1,6 +1,9 @@
 // simulator/1000000: korvalin-sim as a user runs it, a closed loop of one
 // element over 1,000,000 steps with its CSV written to a file, timed from
-// start to exit of the process.
+// start to exit of the process. simulator/insight/1000000: the same run with
+// the float baseline beside the block (--compare-float, its column in the
+// CSV) and the JSON report, so that step metrics are gathered as well; the
+// analysis model runs in both.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -58,16 +61,22 @@ std::int64_t linesIn(const std::filesystem::path &file) {
   return lines;
 }
 
-void simulatorBenchmark(benchmark::State &state) {
+void simulatorBenchmark(benchmark::State &state, bool insight) {
   const std::int64_t steps = state.range(0);
   const auto scratch = std::filesystem::temp_directory_path();
   const std::string tag = "korvalin-bench-" + std::to_string(getpid());
   const auto csv = scratch / (tag + ".csv");
   const auto errors = scratch / (tag + ".err");
-  const std::vector<std::string> arguments = {
+  const auto report = scratch / (tag + ".json");
+  std::vector<std::string> arguments = {
       KORVALIN_SIM_PATH, "--kp", "0.5", "--ki", "0.25", "--ksat", "0.125", "--kd", "0.0625",
       "--plant", "first-order:gain=1,tau=10", "--reference", "0.5", "--steps", std::to_string(steps),
       "--width", "1", "--output", csv.string()};
+  if (insight) {
+    for (const std::string &more : {std::string("--compare-float"), std::string("--report"), report.string()}) {
+      arguments.push_back(more);
+    }
+  }
   std::uintmax_t bytes = 0;
   for (auto _ : state) {
     const int status = runProgram(arguments, errors.string());
@@ -78,8 +87,10 @@ void simulatorBenchmark(benchmark::State &state) {
     if (linesIn(csv) != steps + 1) stop("the CSV does not hold one line per step");
     state.ResumeTiming();
   }
+  if (insight && !std::filesystem::exists(report)) stop("no report written");
   std::filesystem::remove(csv);
   std::filesystem::remove(errors);
+  std::filesystem::remove(report);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * steps);
   state.counters["steps_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations() * steps), benchmark::Counter::kIsRate);
@@ -88,8 +99,14 @@ void simulatorBenchmark(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(simulatorBenchmark)
+BENCHMARK_CAPTURE(simulatorBenchmark, plain, false)
     ->Name("simulator")
+    ->Arg(1000000)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(simulatorBenchmark, insight, true)
+    ->Name("simulator/insight")
     ->Arg(1000000)
     ->Iterations(3)
     ->UseRealTime()

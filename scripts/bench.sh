@@ -143,10 +143,12 @@ for name, b in by_base.items():
         steps = b["steps_per_second"]
         ref = reference_rate(1)
         ratio = steps / ref if ref else None
-        ok = steps >= 2e6
+        # The target is the plain run's; simulator/insight/... reports the cost of the analysis options.
+        plain = parts[1].isdigit()
+        ok = steps >= 2e6 if plain else None
         figure = f"{rate(steps, 'steps/s')} ({b['csv_bytes'] / 1e6:.1f} MB of CSV)"
-        rows.append((name, figure, rate(ref, "steps/s") if ref else "-", ratio, ">= 2 M steps/s, CSV to a file",
-                     judge(name, ok)))
+        rows.append((name, figure, rate(ref, "steps/s") if ref else "-", ratio,
+                     ">= 2 M steps/s, CSV to a file" if plain else "", judge(name, ok)))
 
 headers = ("benchmark", "figure", "reference (same width)", "ratio", "target", "")
 table = [headers] + [(n, f, r, "-" if x is None else f"{x:.2f}x", t or "", s) for n, f, r, x, t, s in rows]

@@ -11,9 +11,11 @@ ModelCoefficients coefficientsOf(const std::vector<EffectiveParameter> &p) {
                            p[kParamKd].value,   p[kParamOutLow].value, p[kParamOutHigh].value};
 }
 
-ArithmeticModel::ArithmeticModel(const ModelCoefficients &c, std::int32_t q, std::vector<ElementResult> &results)
+ArithmeticModel::ArithmeticModel(const ModelCoefficients &c, std::int32_t q, std::vector<ElementResult> &results,
+                                 bool keepRanges)
     : c_(c),
       q_(q),
+      keepRanges_(keepRanges),
       results_(results),
       y_(results.size()),
       prev_(results.size()),
@@ -22,53 +24,87 @@ ArithmeticModel::ArithmeticModel(const ModelCoefficients &c, std::int32_t q, std
       limit_(results.size()),
       run_(results.size()) {}
 
-bool ArithmeticModel::step(std::int64_t k, std::span<const std::int32_t> r, std::span<const std::int32_t> fb) {
-  using wide::low32;
-  bool anyWrap = false;
-  for (std::size_t i = 0; i < results_.size(); ++i) {
-    ElementResult &result = results_[i];
-    // One exact value per place; a place wraps when its value leaves the int32 range.
-    std::array<std::int64_t, kWrapPlaceCount> exact;
-    const auto place = [&exact](WrapPlace p) -> std::int64_t & { return exact[static_cast<std::size_t>(p)]; };
+namespace {
 
-    place(WrapPlace::Error) = std::int64_t{r[i]} - fb[i];
-    const std::int32_t e = low32(place(WrapPlace::Error));
-    const wide::Product up = wide::qProduct(c_.kp, e, q_);
-    place(WrapPlace::Proportional) = up.exact;
-    place(WrapPlace::Sum) = std::int64_t{up.value} + ui_[i] + ud_[i];
-    const std::int32_t v = low32(place(WrapPlace::Sum));
+// Whether an exact value lies outside the int32 range: one add and a shift,
+// cheap enough to test every place of every step without a branch.
+inline std::uint64_t outside(std::int64_t exact) {
+  return (static_cast<std::uint64_t>(exact) + 0x80000000u) >> 32;
+}
+
+// Widens a range only when a value leaves it: two compares in the common case.
+inline void widen(ValueRange &range, std::int64_t value) {
+  if (value < range.low) [[unlikely]] range.low = value;
+  if (value > range.high) [[unlikely]] range.high = value;
+}
+
+}  // namespace
+
+bool ArithmeticModel::step(std::int64_t k, std::span<const std::int32_t> r, std::span<const std::int32_t> fb) {
+  const bool shiftRight = q_ >= 0 && q_ <= 63;
+  if (keepRanges_) return shiftRight ? stepAll<true, true>(k, r, fb) : stepAll<false, true>(k, r, fb);
+  return shiftRight ? stepAll<true, false>(k, r, fb) : stepAll<false, false>(k, r, fb);
+}
+
+template <bool ShiftRight, bool KeepRanges>
+bool ArithmeticModel::stepAll(std::int64_t k, std::span<const std::int32_t> r, std::span<const std::int32_t> fb) {
+  using wide::low32;
+  // The fraction lengths of every run, 0 to 63, shift right; the test on q
+  // is made once per step instead of once per product.
+  const auto qProduct = [q = q_](std::int32_t gain, std::int32_t term) {
+    if constexpr (ShiftRight) {
+      const std::int64_t quotient = (std::int64_t{gain} * std::int64_t{term}) >> q;
+      return wide::Product{quotient, low32(quotient)};
+    } else {
+      return wide::qProduct(gain, term, q);
+    }
+  };
+  bool anyWrap = false;
+  const std::size_t width = results_.size();
+  for (std::size_t i = 0; i < width; ++i) {
+    ElementResult &result = results_[i];
+    // The exact value of every place, then the 32-bit value the block keeps.
+    const std::int64_t error = std::int64_t{r[i]} - fb[i];
+    const wide::Product up = qProduct(c_.kp, low32(error));
+    const std::int64_t sum = std::int64_t{up.value} + ui_[i] + ud_[i];
+    const std::int32_t v = low32(sum);
     // The upper limit is tested first: when lo > hi it wins.
     const int limit = v > c_.hi ? 1 : (v < c_.lo ? -1 : 0);
     const std::int32_t y = limit > 0 ? c_.hi : (limit < 0 ? c_.lo : v);
-    place(WrapPlace::Correction) = std::int64_t{y} - v;
-    const wide::Product correction = wide::qProduct(c_.ksat, low32(place(WrapPlace::Correction)), q_);
-    place(WrapPlace::CorrectionProduct) = correction.exact;
-    const wide::Product integral = wide::qProduct(c_.ki, up.value, q_);
-    place(WrapPlace::IntegralProduct) = integral.exact;
-    place(WrapPlace::IntegralIncrement) = std::int64_t{correction.value} + integral.value;
-    place(WrapPlace::Integral) = std::int64_t{ui_[i]} + low32(place(WrapPlace::IntegralIncrement));
-    place(WrapPlace::Change) = std::int64_t{up.value} - prev_[i];
-    const wide::Product derivative = wide::qProduct(c_.kd, low32(place(WrapPlace::Change)), q_);
-    place(WrapPlace::Derivative) = derivative.exact;
+    const std::int64_t correction = std::int64_t{y} - v;
+    const wide::Product correctionProduct = qProduct(c_.ksat, low32(correction));
+    const wide::Product integralProduct = qProduct(c_.ki, up.value);
+    const std::int64_t increment = std::int64_t{correctionProduct.value} + integralProduct.value;
+    const std::int64_t integral = std::int64_t{ui_[i]} + low32(increment);
+    const std::int64_t change = std::int64_t{up.value} - prev_[i];
+    const wide::Product derivative = qProduct(c_.kd, low32(change));
 
-    result.ranges[static_cast<std::size_t>(Signal::R)].add(r[i]);
-    result.ranges[static_cast<std::size_t>(Signal::Fb)].add(fb[i]);
-    result.ranges[static_cast<std::size_t>(Signal::E)].add(place(WrapPlace::Error));
-    result.ranges[static_cast<std::size_t>(Signal::Up)].add(up.exact);
-    result.ranges[static_cast<std::size_t>(Signal::V)].add(place(WrapPlace::Sum));
-    result.ranges[static_cast<std::size_t>(Signal::Y)].add(y);
-    result.ranges[static_cast<std::size_t>(Signal::Ui)].add(place(WrapPlace::Integral));
-    result.ranges[static_cast<std::size_t>(Signal::Ud)].add(derivative.exact);
-    result.ranges[static_cast<std::size_t>(Signal::Prev)].add(up.value);
-    for (const WrapPlace p : {WrapPlace::Correction, WrapPlace::CorrectionProduct, WrapPlace::IntegralProduct,
-                              WrapPlace::IntegralIncrement, WrapPlace::Change}) {
-      placeRanges_[static_cast<std::size_t>(p)].add(place(p));
+    if constexpr (KeepRanges) {
+    auto &ranges = result.ranges;
+    widen(ranges[static_cast<std::size_t>(Signal::R)], r[i]);
+    widen(ranges[static_cast<std::size_t>(Signal::Fb)], fb[i]);
+    widen(ranges[static_cast<std::size_t>(Signal::E)], error);
+    widen(ranges[static_cast<std::size_t>(Signal::Up)], up.exact);
+    widen(ranges[static_cast<std::size_t>(Signal::V)], sum);
+    widen(ranges[static_cast<std::size_t>(Signal::Y)], y);
+    widen(ranges[static_cast<std::size_t>(Signal::Ui)], integral);
+    widen(ranges[static_cast<std::size_t>(Signal::Ud)], derivative.exact);
+    widen(ranges[static_cast<std::size_t>(Signal::Prev)], up.value);
+    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::Correction)], correction);
+    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::CorrectionProduct)], correctionProduct.exact);
+    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::IntegralProduct)], integralProduct.exact);
+    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::IntegralIncrement)], increment);
+    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::Change)], change);
     }
 
-    bool wrapped = false;
-    for (std::size_t p = 0; p < kWrapPlaceCount; ++p) wrapped |= wide::outsideInt32(exact[p]);
-    if (wrapped) [[unlikely]] {
+    const std::uint64_t wrapped = outside(error) | outside(up.exact) | outside(sum) | outside(correction) |
+                                  outside(correctionProduct.exact) | outside(integralProduct.exact) |
+                                  outside(increment) | outside(integral) | outside(change) | outside(derivative.exact);
+    if (wrapped != 0) [[unlikely]] {
       anyWrap = true;
+      const std::int64_t exact[kWrapPlaceCount] = {error,     up.exact,  sum,       correction,
+                                                   correctionProduct.exact, integralProduct.exact,
+                                                   increment, integral,  change,    derivative.exact};
       for (std::size_t p = 0; p < kWrapPlaceCount; ++p) {
         if (!wide::outsideInt32(exact[p])) continue;
         WrapCount &count = result.wraps[p];
@@ -78,14 +114,17 @@ bool ArithmeticModel::step(std::int64_t k, std::span<const std::int32_t> r, std:
       }
     }
 
-    if (limit != limit_[i]) closeRun(i);
-    limit_[i] = static_cast<std::int8_t>(limit);
-    if (limit > 0) ++result.limits.stepsAtUpper;
-    if (limit < 0) ++result.limits.stepsAtLower;
-    if (limit != 0) ++run_[i];
+    if (limit != limit_[i]) [[unlikely]] {
+      closeRun(i);
+      limit_[i] = static_cast<std::int8_t>(limit);
+    }
+    if (limit != 0) [[unlikely]] {
+      ++run_[i];
+      ++(limit > 0 ? result.limits.stepsAtUpper : result.limits.stepsAtLower);
+    }
 
     y_[i] = y;
-    ui_[i] = low32(place(WrapPlace::Integral));
+    ui_[i] = low32(integral);
     ud_[i] = derivative.value;
     prev_[i] = up.value;
   }
@@ -106,9 +145,10 @@ void ArithmeticModel::finish() {
   }
 }
 
-std::optional<Disagreement> ArithmeticModel::check(std::span<const std::int32_t> y, std::span<const std::int32_t> prev,
-                                                   std::span<const std::int32_t> ui,
-                                                   std::span<const std::int32_t> ud) const {
+std::optional<Disagreement> ArithmeticModel::firstDifference(std::span<const std::int32_t> y,
+                                                             std::span<const std::int32_t> prev,
+                                                             std::span<const std::int32_t> ui,
+                                                             std::span<const std::int32_t> ud) const {
   for (std::size_t i = 0; i < results_.size(); ++i) {
     if (y[i] != y_[i]) return Disagreement{i, "the output y", y[i], y_[i]};
     if (ui[i] != ui_[i]) return Disagreement{i, "UI_REG3", ui[i], ui_[i]};

@@ -33,8 +33,10 @@ struct Disagreement {
 class ArithmeticModel {
  public:
   // The state starts at 0, as the block's after start. results is width
-  // elements long and gathers the counts and ranges.
-  ArithmeticModel(const ModelCoefficients &c, std::int32_t q, std::vector<ElementResult> &results);
+  // elements long and gathers the counts, the time at the limits and, with
+  // keepRanges, the ranges (a run that reports none skips their cost).
+  ArithmeticModel(const ModelCoefficients &c, std::int32_t q, std::vector<ElementResult> &results,
+                  bool keepRanges = true);
 
   // Step k of every element from the block's inputs. Returns whether any
   // place of any element wrapped at this step.
@@ -42,7 +44,16 @@ class ArithmeticModel {
 
   // The model's output and state after the last step against the block's.
   std::optional<Disagreement> check(std::span<const std::int32_t> y, std::span<const std::int32_t> prev,
-                                    std::span<const std::int32_t> ui, std::span<const std::int32_t> ud) const;
+                                    std::span<const std::int32_t> ui, std::span<const std::int32_t> ud) const {
+    // One test over all four arrays at every step; which one differs only when one does.
+    std::uint32_t differences = 0;
+    for (std::size_t i = 0; i < y_.size(); ++i) {
+      differences |= static_cast<std::uint32_t>((y[i] ^ y_[i]) | (ui[i] ^ ui_[i]) | (ud[i] ^ ud_[i]) |
+                                                (prev[i] ^ prev_[i]));
+    }
+    if (differences == 0) [[likely]] return std::nullopt;
+    return firstDifference(y, prev, ui, ud);
+  }
 
   // Which limit chose element i's output at the last step: 1 upper, -1 lower, 0 none.
   int limitAt(std::size_t i) const { return limit_[i]; }
@@ -67,9 +78,14 @@ class ArithmeticModel {
 
  private:
   void closeRun(std::size_t i);
+  std::optional<Disagreement> firstDifference(std::span<const std::int32_t> y, std::span<const std::int32_t> prev,
+                                              std::span<const std::int32_t> ui, std::span<const std::int32_t> ud) const;
+  template <bool ShiftRight, bool KeepRanges>
+  bool stepAll(std::int64_t k, std::span<const std::int32_t> r, std::span<const std::int32_t> fb);
 
   ModelCoefficients c_;
   std::int32_t q_;
+  bool keepRanges_;
   std::vector<ElementResult> &results_;
   std::vector<std::int32_t> y_, prev_, ui_, ud_;
   std::vector<std::int8_t> limit_;

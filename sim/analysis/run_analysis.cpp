@@ -32,13 +32,14 @@ double referenceAt(const SimOptions &options, std::int64_t k) {
 }  // namespace
 
 RunAnalysis::RunAnalysis(const SimOptions &options, std::size_t width, bool closedLoop, std::int32_t q,
-                         std::int32_t referenceQ, std::int32_t feedbackQ, bool stepMetrics, RunResult &result)
+                         std::int32_t referenceQ, std::int32_t feedbackQ, bool details, RunResult &result)
     : options_(options),
       result_(result),
       q_(q),
       referenceQ_(referenceQ),
       feedbackQ_(feedbackQ),
-      model_(preparedCoefficients(result, options, q), q, preparedElements(result, width)) {
+      model_(preparedCoefficients(result, options, q), q, preparedElements(result, width), details),
+      details_(details) {
   result.width = width;
   result.closedLoop = closedLoop;
   result.settlingBand = options.settlingBand;
@@ -49,7 +50,7 @@ RunAnalysis::RunAnalysis(const SimOptions &options, std::size_t width, bool clos
     baselineFb_.assign(width, 0.0);
     if (closedLoop) baselinePlants_.emplace(discretise(options.plant), width);
   }
-  if (stepMetrics && closedLoop) {
+  if (details && closedLoop) {
     const double target = options.step ? options.step->after : options.reference;
     metrics_.emplace(width, target, options.step ? options.step->at : 0, options.settlingBand);
   }
@@ -86,7 +87,7 @@ void RunAnalysis::finish(std::int64_t steps) {
   result_.steps = steps;
   result_.totalWraps = model_.totalWraps();
   result_.firstWrap = model_.firstWrap();
-  result_.headroom = headroomOf(result_.elements, model_.placeRanges(), options_.parameters, q_);
+  if (details_) result_.headroom = headroomOf(result_.elements, model_.placeRanges(), options_.parameters, q_);
   if (comparison_) comparison_->finish(result_.elements, std::ldexp(1.0, -q_));
   if (metrics_) metrics_->finish(result_.elements);
 }

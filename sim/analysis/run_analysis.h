@@ -26,10 +26,12 @@ struct BlockStep {
 class RunAnalysis {
  public:
   // q: the fraction length of the block's arithmetic; referenceQ and
-  // feedbackQ those of its inputs. The record's parameters and warnings are
-  // filled here, before the first step.
+  // feedbackQ those of its inputs. details: ranges, headroom and (closed
+  // loop) step metrics are gathered too; without, the record holds the
+  // parameters, the wraps and the time at the limits. The record's
+  // parameters and warnings are filled here, before the first step.
   RunAnalysis(const SimOptions &options, std::size_t width, bool closedLoop, std::int32_t q, std::int32_t referenceQ,
-              std::int32_t feedbackQ, bool stepMetrics, RunResult &result);
+              std::int32_t feedbackQ, bool details, RunResult &result);
 
   // Step k, after the block's; the first difference from the block, if any.
   std::optional<Disagreement> step(std::int64_t k, const BlockStep &block);
@@ -57,6 +59,7 @@ class RunAnalysis {
   std::optional<PlantBank> baselinePlants_;  // closed loop only
   std::vector<double> baselineY_, baselineFb_;
   std::optional<StepMetricsTracker> metrics_;
+  bool details_;
 };
 
 }  // namespace korvalin::sim
