@@ -168,7 +168,9 @@ std::string adviceText(const RunResult &r) {
   }
   text += "These ranges fit up to Q" + std::to_string(h.signalsFitUpTo) + ", the parameters up to Q" +
           std::to_string(h.parametersFitUpTo) + "; ";
-  if (h.advice >= kLowestAcceptedQ) {
+  if (h.advice >= kLowestAcceptedQ && std::min(h.signalsFitUpTo, h.parametersFitUpTo) > kHighestAcceptedQ) {
+    text += "advice: Q" + std::to_string(h.advice) + ", the largest fraction length the block accepts";
+  } else if (h.advice >= kLowestAcceptedQ) {
     text += "advice: Q" + std::to_string(h.advice) + ", the largest fraction length that held every value";
   } else {
     text += "no fraction length the block accepts holds them all";
@@ -177,8 +179,13 @@ std::string adviceText(const RunResult &r) {
 }
 
 std::string summaryTables(const RunResult &r) {
-  std::string out = "\n" + parametersTable(r) + "\n" + wrapsTable(r) + "\n" + limitsTable(r) + "\n" + rangesTable(r) +
-                    "\n" + adviceText(r) + "\n";
+  // The advice a sentence a line.
+  std::string advice = adviceText(r);
+  for (std::size_t at = advice.find(". "); at != std::string::npos; at = advice.find(". ", at + 2)) {
+    advice.replace(at, 2, ".\n  ");
+  }
+  std::string out = "\n" + parametersTable(r) + "\n" + wrapsTable(r) + "\n" + limitsTable(r) + "\n" +
+                    rangesTable(r) + "\n" + advice + "\n";
   const std::string baseline = floatTable(r);
   if (!baseline.empty()) out += "\n" + baseline;
   const std::string metrics = metricsTable(r);
