@@ -269,7 +269,7 @@ std::string renderSvgPlot(const PlotRecorder &recorder, const std::vector<PlotSe
     for (const auto &[from, to] : flagSpans(points[i], lastStep)) {
       (atUpper ? anyAtUpper : anyAtLower) = true;
       svg += format("<rect x=\"%.1f\" y=\"%.1f\"", lower.px(from), top) +
-             format(" width=\"%.1f\" height=\"%.1f\" fill=\"", std::max(1.0, lower.px(to) - lower.px(from)), height) +
+             format(" width=\"%.1f\" height=\"%.1f\" fill=\"", std::max(3.0, lower.px(to) - lower.px(from)), height) +
              fill + "\" fill-opacity=\"" + opacity + "\"/>\n";
     }
   }
