@@ -3,9 +3,10 @@
 
 namespace korvalin::bench {
 
-// The dispatched kernel and its baseline build against the reference step,
-// bit for bit, over q = 0 to 32 and widths around the vector lengths; stops
-// the program with a message at the first difference.
+// The dispatched step and every form the processor runs against the
+// reference step, bit for bit, over q = 0 to 63 and widths around the lane
+// counts; stops the program with a message at the first difference. Names
+// the forms it skips.
 void checkKernelAgainstReference();
 
 }  // namespace korvalin::bench

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Instructions per step and per element of the kernel (dispatched, and its
-# baseline build), the reference step, mdlOutputs and the engine's step,
-# counted by callgrind: unlike the timings they repeat exactly from run to
-# run. Each benchmark
-# runs briefly under valgrind; only the calls made from the benchmark's own
-# function are counted.
+# AVX2 and baseline forms), the reference step, mdlOutputs and the engine's
+# step, counted by callgrind: unlike the timings they repeat exactly from run
+# to run. Each benchmark runs briefly under valgrind; only the calls made from
+# the benchmark's own function are counted. Valgrind's processor has no
+# AVX-512, so the dispatched kernel runs its AVX2 form here, and the AVX-512
+# form is not counted.
 # Usage: bench/instruction_counts.sh [BUILD_DIR]   (default: build/)
 set -euo pipefail
 
@@ -20,11 +21,16 @@ trap 'rm -rf "$SCRATCH"' EXIT
 # benchmark, its width, the benchmark's function (a pattern for callgrind),
 # and the function whose calls it times.
 CASES=(
-  "kernel/1|1|*runSteps<&korvalin::bench::(anonymous namespace)::kernelStep>*|korvalin::pidControllerStep("
-  "kernel/4096|4096|*runSteps<&korvalin::bench::(anonymous namespace)::kernelStep>*|korvalin::pidControllerStep("
-  "kernel_baseline/4096|4096|*runSteps<&korvalin::bench::(anonymous namespace)::kernelStepBaseline>*|korvalin::pidControllerStepBaseline("
-  "reference/1|1|*runSteps<&korvalin::bench::referenceStep>*|korvalin::bench::referenceStep("
-  "reference/4096|4096|*runSteps<&korvalin::bench::referenceStep>*|korvalin::bench::referenceStep("
+  "kernel/1|1|*formBenchmark<0ul>*|korvalin::bench::(anonymous namespace)::stepDispatched("
+  "kernel/8|8|*formBenchmark<0ul>*|korvalin::bench::(anonymous namespace)::stepDispatched("
+  "kernel/64|64|*formBenchmark<0ul>*|korvalin::bench::(anonymous namespace)::stepDispatched("
+  "kernel/4096|4096|*formBenchmark<0ul>*|korvalin::bench::(anonymous namespace)::stepDispatched("
+  "kernel_avx2/8|8|*formBenchmark<2ul>*|korvalin::bench::(anonymous namespace)::stepAvx2("
+  "kernel_avx2/4096|4096|*formBenchmark<2ul>*|korvalin::bench::(anonymous namespace)::stepAvx2("
+  "kernel_baseline/4096|4096|*formBenchmark<3ul>*|korvalin::bench::(anonymous namespace)::stepBaseline("
+  "reference/1|1|*referenceBenchmark*|korvalin::bench::(anonymous namespace)::stepReference("
+  "reference/8|8|*referenceBenchmark*|korvalin::bench::(anonymous namespace)::stepReference("
+  "reference/4096|4096|*referenceBenchmark*|korvalin::bench::(anonymous namespace)::stepReference("
   "outputs/1|1|korvalin::bench::(anonymous namespace)::outputsBenchmark*|korvalin::mdlOutputs("
   "outputs/4096|4096|korvalin::bench::(anonymous namespace)::outputsBenchmark*|korvalin::mdlOutputs("
   "engine/direct/1|1|korvalin::bench::(anonymous namespace)::engineBenchmark*|korvalin::engine::Model::step("

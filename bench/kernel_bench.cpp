@@ -1,34 +1,140 @@
-// kernel/<width>, kernel_baseline/<width> and reference/<width>: one
-// controller step over width elements, in elements per second, and the
-// check that all compute the same bits before anything is timed.
+// kernel/<width> (the step as the module dispatches it), kernel_avx512,
+// kernel_avx2 and kernel_baseline/<width> (each form called directly) and
+// reference/<width>: one controller step over width elements, in elements
+// per second. Each checks its own first steps against the reference before
+// anything is timed; a form the processor cannot run is skipped, and says so.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/bench_checks.h"
 #include "bench/reference_step.h"
 #include "bench/workload.h"
 #include "sfun/pid_kernel.h"
+#include "standin/engine/guarded_buffer.h"
 
 namespace korvalin::bench {
 
 namespace {
 
-using StepFunction = void (*)(const PidCoefficients &, int, const std::int32_t *, const std::int32_t *,
+using StepFunction = void (*)(const PidCoefficients &, std::int32_t, const std::int32_t *, const std::int32_t *,
                               std::int32_t *, std::int32_t *, std::int32_t *, std::int32_t *, std::int32_t);
 
-void kernelStep(const PidCoefficients &k, int q, const std::int32_t *r, const std::int32_t *fb, std::int32_t *y,
-                std::int32_t *prev, std::int32_t *ui, std::int32_t *ud, std::int32_t count) {
-  pidControllerStep(k, q, r, fb, y, prev, ui, ud, count);
+// One named function per benchmarked step, each called through a pointer:
+// a profile (bench/instruction_counts.sh) counts its calls and everything
+// beneath them, whichever form the step jumps on to.
+#define KORVALIN_TIMED_STEP(name, step)                                                                      \
+  void name(const PidCoefficients &k, std::int32_t q, const std::int32_t *r, const std::int32_t *fb,         \
+            std::int32_t *y, std::int32_t *prev, std::int32_t *ui, std::int32_t *ud, std::int32_t count) { \
+    step(k, q, r, fb, y, prev, ui, ud, count);                                                               \
+  }
+KORVALIN_TIMED_STEP(stepDispatched, pidControllerStep)
+KORVALIN_TIMED_STEP(stepAvx512, pidControllerStepAvx512)
+KORVALIN_TIMED_STEP(stepAvx2, pidControllerStepAvx2)
+KORVALIN_TIMED_STEP(stepBaseline, pidControllerStepBaseline)
+KORVALIN_TIMED_STEP(stepReference, referenceStep)
+#undef KORVALIN_TIMED_STEP
+
+// Every form the benchmark steps, with the processor feature it needs.
+struct Form {
+  const char *name;
+  StepFunction step;
+  std::optional<PidKernelForm> needs;
+};
+
+const Form kForms[] = {
+    {"kernel", stepDispatched, std::nullopt},
+    {"kernel_avx512", stepAvx512, PidKernelForm::avx512},
+    {"kernel_avx2", stepAvx2, PidKernelForm::avx2},
+    {"kernel_baseline", stepBaseline, PidKernelForm::baseline},
+};
+
+bool formRuns(const Form &form) { return !form.needs || pidKernelFormRuns(*form.needs); }
+
+std::string skipText(const Form &form) {
+  return std::string("skipped: this processor cannot run ") + form.name + " (pidKernelFormRuns says no)";
 }
 
-void kernelStepBaseline(const PidCoefficients &k, int q, const std::int32_t *r, const std::int32_t *fb,
-                        std::int32_t *y, std::int32_t *prev, std::int32_t *ui, std::int32_t *ud,
-                        std::int32_t count) {
-  pidControllerStepBaseline(k, q, r, fb, y, prev, ui, ud, count);
+// The six arrays as the engine allocates them for a block: one guarded
+// buffer each, in its order (input ports, output port, work vectors). Large
+// buffers then come from separate page-aligned mappings whose addresses
+// agree in their low 12 bits, as they do under the engine.
+struct HostArrays {
+  explicit HostArrays(const StepArrays &from)
+      : r(bytes(from)), fb(bytes(from)), y(bytes(from)), prev(bytes(from)), ui(bytes(from)), ud(bytes(from)),
+        width(from.width) {
+    copyIn(r, from.r);
+    copyIn(fb, from.fb);
+    copyIn(y, from.y);
+    copyIn(prev, from.prev);
+    copyIn(ui, from.ui);
+    copyIn(ud, from.ud);
+  }
+
+  static std::size_t bytes(const StepArrays &from) {
+    return static_cast<std::size_t>(from.width) * sizeof(std::int32_t);
+  }
+  static std::int32_t *words(const engine::GuardedBuffer &b) { return static_cast<std::int32_t *>(b.data()); }
+  static void copyIn(engine::GuardedBuffer &b, const std::vector<std::int32_t> &values) {
+    if (!values.empty()) std::memcpy(b.data(), values.data(), values.size() * sizeof(std::int32_t));
+  }
+  static std::vector<std::int32_t> contents(const engine::GuardedBuffer &b, std::int32_t width) {
+    const std::int32_t *p = words(b);
+    return p == nullptr ? std::vector<std::int32_t>{} : std::vector<std::int32_t>(p, p + width);
+  }
+
+  void step(StepFunction f, const PidCoefficients &k, std::int32_t q) {
+    f(k, q, words(r), words(fb), words(y), words(prev), words(ui), words(ud), width);
+  }
+  bool guardsIntact() const {
+    for (const engine::GuardedBuffer *b : {&r, &fb, &y, &prev, &ui, &ud}) {
+      if (b->check() != engine::GuardedBuffer::Damage::None) return false;
+    }
+    return true;
+  }
+  void requireSameAs(const std::string &what, const StepArrays &expected) const {
+    if (!guardsIntact()) {
+      std::fprintf(stderr, "korvalin-bench: %s wrote outside its arrays\n", what.c_str());
+      std::exit(EXIT_FAILURE);
+    }
+    requireSameAsReference(what, expected, contents(y, width), contents(prev, width), contents(ui, width),
+                           contents(ud, width));
+  }
+
+  engine::GuardedBuffer r, fb, y, prev, ui, ud;
+  std::int32_t width;
+};
+
+void runSteps(benchmark::State &state, StepFunction step, const Form *form, const char *name) {
+  if (form != nullptr && !formRuns(*form)) {
+    state.SkipWithError(skipText(*form).c_str());
+    return;
+  }
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  const PidCoefficients k = coefficientsOf(DialogValues{}, kFractionLength);
+  const StepArrays inputs(width, 1);
+  HostArrays s(inputs);
+  for (std::int64_t n = 0; n < kCheckedSteps; ++n) s.step(step, k, kFractionLength);
+  s.requireSameAs(std::string(name) + "/" + std::to_string(width),
+                  referenceAfter(inputs, k, kFractionLength, kCheckedSteps));
+  for (auto _ : state) {
+    s.step(step, k, kFractionLength);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * width);
 }
+
+template <std::size_t kForm>
+void formBenchmark(benchmark::State &state) {
+  runSteps(state, kForms[kForm].step, &kForms[kForm], kForms[kForm].name);
+}
+void referenceBenchmark(benchmark::State &state) { runSteps(state, stepReference, nullptr, "reference"); }
 
 // Gains, limits and inputs anywhere in the 32-bit range, corners included.
 std::int32_t anyWord(std::mt19937_64 &rng) {
@@ -40,66 +146,56 @@ std::int32_t anyWord(std::mt19937_64 &rng) {
   }
 }
 
-template <StepFunction step>
-void runSteps(benchmark::State &state, const char *name) {
-  const auto width = static_cast<std::int32_t>(state.range(0));
-  const PidCoefficients k = coefficientsOf(DialogValues{}, kFractionLength);
-  StepArrays s(width, 1);
-  if (step != referenceStep) {
-    for (std::int64_t n = 0; n < kCheckedSteps; ++n) {
-      step(k, kFractionLength, s.r.data(), s.fb.data(), s.y.data(), s.prev.data(), s.ui.data(), s.ud.data(),
-           width);
-    }
-    requireSameAsReference(std::string(name) + "/" + std::to_string(width),
-                           referenceAfter(s, k, kFractionLength, kCheckedSteps), s.y, s.prev, s.ui, s.ud);
-  }
-  for (auto _ : state) {
-    step(k, kFractionLength, s.r.data(), s.fb.data(), s.y.data(), s.prev.data(), s.ui.data(), s.ud.data(), width);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * width);
-}
-
-void kernelBenchmark(benchmark::State &state) { runSteps<kernelStep>(state, "kernel"); }
-void kernelBaselineBenchmark(benchmark::State &state) { runSteps<kernelStepBaseline>(state, "kernel_baseline"); }
-void referenceBenchmark(benchmark::State &state) { runSteps<referenceStep>(state, "reference"); }
-
 }  // namespace
 
 void checkKernelAgainstReference() {
+  for (const Form &form : kForms) {
+    if (!formRuns(form)) std::fprintf(stderr, "korvalin-bench: %s\n", skipText(form).c_str());
+  }
   std::mt19937_64 rng(20261218);
-  // Widths around the vector lengths (4 and 8 lanes) at every q; the
-  // benchmarked widths at the ends of the shift range and at q = 24.
-  const std::int32_t widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 4096, 32767};
-  for (int q = 0; q <= 32; ++q) {
+  // Widths around every lane count (4, 8 and 16) and their remainders at
+  // every q the step's shift serves; the benchmarked widths at the ends of
+  // the vector products' range and at q = 24.
+  const std::int32_t widths[] = {1,  2,  3,  4,  5,  7,  8,  9,  11, 12, 13, 15,  16,   17,
+                                 23, 24, 28, 29, 31, 32, 33, 63, 64, 65, 100, 4096, 32767};
+  for (std::int32_t q = 0; q <= 63; ++q) {
     for (const std::int32_t width : widths) {
-      if (width > 65 && q != 1 && q != 24 && q != 31) continue;
-      const PidCoefficients k{anyWord(rng), anyWord(rng), anyWord(rng), anyWord(rng), anyWord(rng), anyWord(rng)};
-      StepArrays kernel(width, rng());
-      for (std::size_t i = 0; i < kernel.r.size(); ++i) {
-        kernel.r[i] = anyWord(rng);
-        kernel.fb[i] = anyWord(rng);
+      if (width > 100 && q != 0 && q != 24 && q != 32) continue;
+      PidCoefficients k{anyWord(rng), anyWord(rng), anyWord(rng), anyWord(rng), anyWord(rng), anyWord(rng)};
+      if (rng() % 3 == 0 && k.lo < k.hi) std::swap(k.lo, k.hi);  // lo above hi: the upper limit wins
+      StepArrays inputs(width, rng());
+      for (std::size_t i = 0; i < inputs.r.size(); ++i) {
+        inputs.r[i] = anyWord(rng);
+        inputs.fb[i] = anyWord(rng);
       }
-      StepArrays baseline = kernel;
       const int steps = 3;
-      for (int n = 0; n < steps; ++n) {
-        kernelStep(k, q, kernel.r.data(), kernel.fb.data(), kernel.y.data(), kernel.prev.data(), kernel.ui.data(),
-                   kernel.ud.data(), width);
-        kernelStepBaseline(k, q, baseline.r.data(), baseline.fb.data(), baseline.y.data(), baseline.prev.data(),
-                           baseline.ui.data(), baseline.ud.data(), width);
+      const StepArrays expected = referenceAfter(inputs, k, q, steps);
+      for (const Form &form : kForms) {
+        if (!formRuns(form)) continue;
+        HostArrays arrays(inputs);
+        for (int n = 0; n < steps; ++n) arrays.step(form.step, k, q);
+        arrays.requireSameAs(std::string(form.name) + " at q " + std::to_string(q) + ", width " +
+                                 std::to_string(width),
+                             expected);
       }
-      const StepArrays expected = referenceAfter(kernel, k, q, steps);
-      const std::string where = "at q " + std::to_string(q) + ", width " + std::to_string(width);
-      requireSameAsReference("kernel " + where, expected, kernel.y, kernel.prev, kernel.ui, kernel.ud);
-      requireSameAsReference("baseline kernel " + where, expected, baseline.y, baseline.prev, baseline.ui,
-                             baseline.ud);
     }
   }
 }
 
-BENCHMARK(kernelBenchmark)->Name("kernel")->Arg(1)->Arg(64)->Arg(4096)->Arg(32767);
-// What a processor without AVX2 runs: the baseline (SSE2) build of the same step.
-BENCHMARK(kernelBaselineBenchmark)->Name("kernel_baseline")->Arg(1)->Arg(64)->Arg(4096)->Arg(32767);
-BENCHMARK(referenceBenchmark)->Name("reference")->Arg(1)->Arg(64)->Arg(4096)->Arg(32767);
+namespace {
+
+// A scalar block, one vector, a few vectors, and two widths whose arrays
+// live in L2 (six arrays of 16 KiB and of 128 KiB).
+void kernelWidths(benchmark::internal::Benchmark *b) {
+  for (const std::int64_t width : {1, 8, 64, 4096, 32767}) b->Arg(width);
+}
+
+}  // namespace
+
+BENCHMARK(formBenchmark<0>)->Name("kernel")->Apply(kernelWidths);
+BENCHMARK(formBenchmark<1>)->Name("kernel_avx512")->Apply(kernelWidths);
+BENCHMARK(formBenchmark<2>)->Name("kernel_avx2")->Apply(kernelWidths);
+BENCHMARK(formBenchmark<3>)->Name("kernel_baseline")->Apply(kernelWidths);
+BENCHMARK(referenceBenchmark)->Name("reference")->Apply(kernelWidths);
 
 }  // namespace korvalin::bench

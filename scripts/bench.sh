@@ -32,12 +32,15 @@ with open(sys.argv[1]) as f:
 # otherwise the mean of its runs.
 runs = defaultdict(list)
 medians = {}
+skipped = {}
 for b in results["benchmarks"]:
     name = b.get("run_name", b["name"])
     if b.get("run_type") == "aggregate":
         if b.get("aggregate_name") == "median":
             medians[name] = b
-    elif "error_occurred" not in b:
+    elif b.get("error_occurred"):
+        skipped[name] = b.get("error_message", "skipped")
+    else:
         runs[name].append(b)
 
 
@@ -64,7 +67,7 @@ for n in list(runs) + list(medians):
     if n not in names:
         names.append(n)
 # A fixed order whatever order the runs took (--benchmark_enable_random_interleaving).
-KINDS = ["kernel", "kernel_baseline", "reference", "outputs", "engine", "memory", "simulator"]
+KINDS = ["kernel", "kernel_avx512", "kernel_avx2", "kernel_baseline", "reference", "outputs", "engine", "memory", "simulator"]
 
 
 def order(name):
@@ -91,6 +94,22 @@ def reference_rate(width):
 rows = []
 missed = []
 
+# The kernel's forms and their targets, as ratios to reference/<width>. The
+# dispatched kernel is held to the AVX-512 figure where that form runs.
+KERNEL_KINDS = ("kernel", "kernel_avx512", "kernel_avx2", "kernel_baseline", "reference")
+AVX512_RUNS = any(n.startswith("kernel_avx512/") for n in by_base)
+KERNEL_TARGETS = {
+    "kernel": {1: 1.0, 8: 2.5, 64: 5.0, 4096: 6.5 if AVX512_RUNS else 5.0, 32767: 6.5 if AVX512_RUNS else 5.0},
+    "kernel_avx512": {4096: 6.5, 32767: 6.5},
+    "kernel_avx2": {4096: 5.0, 32767: 5.0},
+    "kernel_baseline": {4096: 1.0},
+}
+
+
+def kernel_target(kind, width):
+    return KERNEL_TARGETS.get(kind, {}).get(width)
+
+
 
 def judge(label, ok):
     if ok is None:
@@ -103,14 +122,14 @@ def judge(label, ok):
 for name, b in by_base.items():
     parts = name.split("/")
     kind = parts[0]
-    if kind in ("kernel", "kernel_baseline", "reference"):
+    if kind in KERNEL_KINDS:
         width = int(parts[1])
         value = b["items_per_second"]
         ref = reference_rate(width)
         ratio = value / ref if ref else None
-        target = ok = None
-        if kind == "kernel" and width in (4096, 32767):
-            target, ok = ">= 2.5x reference", ratio is not None and ratio >= 2.5
+        target = kernel_target(kind, width)
+        ok = None if target is None else ratio is not None and ratio >= target
+        target = None if target is None else f">= {target:g}x reference"
         rows.append((name, rate(value, "elem/s"), rate(ref, "elem/s") if ref else "-", ratio, target, judge(name, ok)))
     elif kind == "outputs":
         width = int(parts[1])
@@ -159,6 +178,8 @@ for i, row in enumerate(table):
     if i == 0:
         print("  ".join("-" * w for w in widths))
 print()
+for name in sorted(set(skipped) - set(by_base)):
+    print(f"{name}: {skipped[name]}")
 print("ratio: elements per second divided by reference/<width>'s, from this run")
 if missed:
     print("targets missed: " + ", ".join(missed))

@@ -23,15 +23,42 @@ struct PidCoefficients {
 // infinity at fraction length q. The arrays must not overlap: the block
 // declares its inputs not overwritable, and the host gives every work vector
 // its own buffer.
+//
+// Small counts run element by element with native 64-bit products; larger
+// ones run the widest form below that the processor can run. Every form
+// gives the same bits for every q and count.
 void pidControllerStep(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
                        const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
                        std::int32_t *ui, std::int32_t *ud, std::int32_t count);
 
-// The same step built for the baseline instruction set alone, never
-// dispatched to a wider one: what pidControllerStep runs on a processor
-// without AVX2. For the tests, which compare the two on any processor.
+// The instruction sets the step has a form for.
+enum class PidKernelForm {
+  baseline,  // SSE2, which every x86-64 processor and the 32-bit Windows build have
+  avx2,      // 8 lanes of exact 32 x 32 -> 64-bit products (vpmuldq)
+  avx512,    // 16 lanes (AVX-512F), with 8- and 4-lane passes for the rest
+};
+
+// Whether this processor, and the operating system's saving of its
+// registers, can run the form. The processor's features are read once, when
+// the module is loaded; this and pidControllerStep only look them up.
+bool pidKernelFormRuns(PidKernelForm form);
+
+// The form pidControllerStep runs on this processor once a count is wide
+// enough for the vector loops.
+PidKernelForm pidKernelFormChosen();
+
+// Each form on its own, whatever the processor, for the tests and benchmarks
+// that compare them; call one only where pidKernelFormRuns says it runs. Each
+// takes every count and q: the vector products serve q = 0 to 32, and other
+// fraction lengths take the general path of word-composed products.
 void pidControllerStepBaseline(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
                                const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
                                std::int32_t *ui, std::int32_t *ud, std::int32_t count);
+void pidControllerStepAvx2(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
+                           const std::int32_t *fb, std::int32_t *y, std::int32_t *prev, std::int32_t *ui,
+                           std::int32_t *ud, std::int32_t count);
+void pidControllerStepAvx512(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
+                             const std::int32_t *fb, std::int32_t *y, std::int32_t *prev, std::int32_t *ui,
+                             std::int32_t *ud, std::int32_t count);
 
 }  // namespace korvalin

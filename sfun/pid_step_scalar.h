@@ -1,10 +1,11 @@
-// One element of the controller's recurrence with native 64-bit products:
-// the step of a scalar block, without the kernel's run-time dispatch and
-// loop set-up.
+// One element of the controller's recurrence at a time: the step of a scalar
+// block, the kernel's path for small counts and for what its vectors leave
+// over, and, with qMul itself, its path for every other fraction length.
 #pragma once
 
 #include <cstdint>
 
+#include "qmath/qmath.h"
 #include "sfun/pid_kernel.h"
 
 namespace korvalin {
@@ -30,21 +31,47 @@ inline std::int32_t wrapSubScalar(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-// pidControllerStep for element 0 alone, at kScalarLowestQ <= q <=
-// kScalarHighestQ: the same recurrence, the same order of writes (y, ui, ud,
-// prev), the same bits. The arrays must not overlap, as for the kernel.
-inline void pidControllerStepScalar(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
-                                    const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
-                                    std::int32_t *ui, std::int32_t *ud) {
-  const std::int32_t up = qMulScalar(c.kp, wrapSubScalar(r[0], fb[0]), q);
+// The recurrence for element 0, with mul(gain, term) as the product at the
+// step's q: the same order of writes (y, ui, ud, prev) as the kernel's, the
+// same bits. The arrays must not overlap, as for the kernel.
+template <typename Product>
+inline void stepOneElement(const PidCoefficients &c, Product mul, const std::int32_t *r, const std::int32_t *fb,
+                           std::int32_t *y, std::int32_t *prev, std::int32_t *ui, std::int32_t *ud) {
+  const std::int32_t up = mul(c.kp, wrapSubScalar(r[0], fb[0]));
   const std::int32_t integral = ui[0];
   const std::int32_t v = wrapAddScalar(wrapAddScalar(up, integral), ud[0]);
   const std::int32_t out = v > c.hi ? c.hi : (v < c.lo ? c.lo : v);
   y[0] = out;
-  ui[0] = wrapAddScalar(integral, wrapAddScalar(qMulScalar(c.ksat, wrapSubScalar(out, v), q),
-                                                qMulScalar(c.ki, up, q)));
-  ud[0] = qMulScalar(c.kd, wrapSubScalar(up, prev[0]), q);
+  ui[0] = wrapAddScalar(integral, wrapAddScalar(mul(c.ksat, wrapSubScalar(out, v)), mul(c.ki, up)));
+  ud[0] = mul(c.kd, wrapSubScalar(up, prev[0]));
   prev[0] = up;
+}
+
+// pidControllerStep for element 0 alone, at kScalarLowestQ <= q <=
+// kScalarHighestQ, with native 64-bit products.
+inline void pidControllerStepScalar(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
+                                    const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
+                                    std::int32_t *ui, std::int32_t *ud) {
+  stepOneElement(c, [q](std::int32_t gain, std::int32_t term) { return qMulScalar(gain, term, q); }, r, fb, y,
+                 prev, ui, ud);
+}
+
+// pidControllerStepScalar for elements begin to end - 1, one after another.
+inline void pidControllerStepScalarRange(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
+                                         const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
+                                         std::int32_t *ui, std::int32_t *ud, std::int32_t begin,
+                                         std::int32_t end) {
+  for (std::int32_t i = begin; i < end; ++i) {
+    pidControllerStepScalar(c, q, r + i, fb + i, y + i, prev + i, ui + i, ud + i);
+  }
+}
+
+// The same for any q, with qMul composed of 32-bit word operations.
+inline void pidControllerStepComposedRange(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
+                                           const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
+                                           std::int32_t *ui, std::int32_t *ud, std::int32_t count) {
+  const auto mul = [q](std::int32_t gain, std::int32_t term) { return qMul(gain, term, q); };
+  for (std::int32_t i = 0; i < count; ++i) stepOneElement(c, mul, r + i, fb + i, y + i, prev + i, ui + i, ud + i);
 }
 
 }  // namespace korvalin

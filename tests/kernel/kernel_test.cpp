@@ -1,15 +1,16 @@
-// The controller kernel, dispatched and in its baseline build, against the
-// recurrence composed of qMul one element at a time and against a 128-bit
-// model, bit for bit, for fraction lengths -40 to 100.
+// The controller kernel, as dispatched and in each of its forms called
+// directly, against the recurrence built on an independent 64-bit model of
+// qMul, bit for bit, for fraction lengths -40 to 100 and widths around every
+// lane count. A form this processor cannot run is skipped, with the reason.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "qmath/qmath.h"
 #include "sfun/pid_kernel.h"
 #include "tests/qmath/operand_corners.h"
 #include "tests/qmath/q_value.h"
@@ -45,34 +46,45 @@ struct Arrays {
   std::vector<std::int32_t> r, fb, y, prev, ui, ud;
 };
 
-using Product = std::int32_t (*)(std::int32_t, std::int32_t, int);
-
-std::int32_t compositionProduct(std::int32_t a, std::int32_t b, int q) { return qMul(a, b, q); }
-std::int32_t modelProduct(std::int32_t a, std::int32_t b, int q) { return test::modelQMul(a, b, q); }
-
 std::int32_t wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
-// The recurrence one element at a time with the given product.
-void plainStep(Product mul, const PidCoefficients &k, int q, Arrays &a) {
+// The recurrence one element at a time with the model's product.
+void modelStep(const PidCoefficients &k, int q, Arrays &a) {
+  const auto mul = [q](std::int32_t gain, std::int32_t term) { return test::modelQMul(gain, term, q); };
   for (std::size_t i = 0; i < static_cast<std::size_t>(a.count); ++i) {
-    const std::int32_t up = mul(k.kp, wrap(std::int64_t{a.r[i]} - a.fb[i]), q);
+    const std::int32_t up = mul(k.kp, wrap(std::int64_t{a.r[i]} - a.fb[i]));
     const std::int32_t v = wrap(std::int64_t{up} + a.ui[i] + a.ud[i]);
     const std::int32_t out = v > k.hi ? k.hi : (v < k.lo ? k.lo : v);
     a.y[i] = out;
-    a.ui[i] = wrap(std::int64_t{a.ui[i]} + mul(k.ksat, wrap(std::int64_t{out} - v), q) + mul(k.ki, up, q));
-    a.ud[i] = mul(k.kd, wrap(std::int64_t{up} - a.prev[i]), q);
+    a.ui[i] = wrap(std::int64_t{a.ui[i]} + mul(k.ksat, wrap(std::int64_t{out} - v)) + mul(k.ki, up));
+    a.ud[i] = mul(k.kd, wrap(std::int64_t{up} - a.prev[i]));
     a.prev[i] = up;
   }
 }
 
-void dispatchedStep(const PidCoefficients &k, int q, Arrays &a) {
-  pidControllerStep(k, q, a.r.data(), a.fb.data(), a.y.data(), a.prev.data(), a.ui.data(), a.ud.data(), a.count);
-}
+using StepFunction = void (*)(const PidCoefficients &, std::int32_t, const std::int32_t *, const std::int32_t *,
+                              std::int32_t *, std::int32_t *, std::int32_t *, std::int32_t *, std::int32_t);
 
-void baselineStep(const PidCoefficients &k, int q, Arrays &a) {
-  pidControllerStepBaseline(k, q, a.r.data(), a.fb.data(), a.y.data(), a.prev.data(), a.ui.data(), a.ud.data(),
-                            a.count);
+// The dispatched step and every form, with the processor feature each needs.
+struct Form {
+  const char *name;
+  StepFunction step;
+  PidKernelForm needs;
+};
+
+const Form kForms[] = {
+    {"Dispatched", pidControllerStep, PidKernelForm::baseline},
+    {"Baseline", pidControllerStepBaseline, PidKernelForm::baseline},
+    {"Avx2", pidControllerStepAvx2, PidKernelForm::avx2},
+    {"Avx512", pidControllerStepAvx512, PidKernelForm::avx512},
+};
+
+void PrintTo(const Form &form, std::ostream *out) { *out << form.name; }
+
+void run(const Form &form, const PidCoefficients &k, int q, Arrays &a, std::int32_t count) {
+  form.step(k, q, a.r.data(), a.fb.data(), a.y.data(), a.prev.data(), a.ui.data(), a.ud.data(), count);
 }
+void run(const Form &form, const PidCoefficients &k, int q, Arrays &a) { run(form, k, q, a, a.count); }
 
 // The first element (guard included) where two runs differ, named with the
 // array and shown in hex and as a real value at q; empty when they agree.
@@ -98,31 +110,42 @@ std::string firstDifference(const Arrays &expected, const Arrays &actual, int q)
 
 std::int32_t anyWord(std::mt19937_64 &rng) { return test::drawOperand(rng); }
 
-// Widths around the 4 and 8 lanes of the vector loops and their tails.
-const std::int32_t kWidths[] = {1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 23, 24, 25, 31, 32, 33, 63, 64, 65, 100};
+// Every width up to 40 (each mix of 16-, 8- and 4-lane passes and 0 to 3
+// single elements), and a few wider ones.
+std::vector<std::int32_t> widths() {
+  std::vector<std::int32_t> w;
+  for (std::int32_t n = 1; n <= 40; ++n) w.push_back(n);
+  for (const std::int32_t n : {47, 63, 64, 65, 100, 1000}) w.push_back(n);
+  return w;
+}
 
-TEST(Kernel, EveryFractionLengthMatchesTheCompositionAndTheModel) {
+class KernelForm : public ::testing::TestWithParam<Form> {
+ protected:
+  void SetUp() override {
+    if (!pidKernelFormRuns(GetParam().needs)) {
+      GTEST_SKIP() << "this processor cannot run pidControllerStep" << GetParam().name
+                   << ": the form is not tested on this machine";
+    }
+  }
+};
+
+TEST_P(KernelForm, EveryFractionLengthAndWidthMatchesTheModel) {
   std::mt19937_64 rng(0x6b65726e656cULL);
   for (int q = kLowestQ; q <= kHighestQ; ++q) {
-    for (const std::int32_t width : kWidths) {
+    for (const std::int32_t width : widths()) {
       PidCoefficients k{anyWord(rng), anyWord(rng), anyWord(rng), anyWord(rng), anyWord(rng), anyWord(rng)};
       if (rng() % 3 == 0 && k.lo < k.hi) std::swap(k.lo, k.hi);  // lo above hi: the upper limit wins
-      Arrays composed(width);
+      Arrays modelled(width);
       for (std::size_t i = 0; i < static_cast<std::size_t>(width); ++i) {
-        composed.r[i] = anyWord(rng);
-        composed.fb[i] = anyWord(rng);
+        modelled.r[i] = anyWord(rng);
+        modelled.fb[i] = anyWord(rng);
       }
-      Arrays modelled = composed, dispatched = composed, baseline = composed;
-      for (int step = 0; step < 4; ++step) {
-        plainStep(compositionProduct, k, q, composed);
-        plainStep(modelProduct, k, q, modelled);
-        dispatchedStep(k, q, dispatched);
-        baselineStep(k, q, baseline);
-        const std::string where = "q " + std::to_string(q) + ", width " + std::to_string(width) + ", step " +
-                                  std::to_string(step + 1) + ": ";
-        ASSERT_EQ(firstDifference(modelled, composed, q), "") << where << "the composition against the model";
-        ASSERT_EQ(firstDifference(composed, dispatched, q), "") << where << "pidControllerStep";
-        ASSERT_EQ(firstDifference(composed, baseline, q), "") << where << "pidControllerStepBaseline";
+      Arrays stepped = modelled;
+      for (int step = 0; step < 3; ++step) {
+        modelStep(k, q, modelled);
+        run(GetParam(), k, q, stepped);
+        ASSERT_EQ(firstDifference(modelled, stepped, q), "")
+            << "q " << q << ", width " << width << ", step " << step + 1;
       }
     }
   }
@@ -131,43 +154,57 @@ TEST(Kernel, EveryFractionLengthMatchesTheCompositionAndTheModel) {
 // One step from zero state with lo and hi at the ends of the range leaves
 // PREV = qMul(kp, r - fb) and UD = qMul(kd, up): every corner gain against
 // every corner term, each term in its own element, at every fraction length.
-TEST(Kernel, CornerProductsAtEveryFractionLength) {
+TEST_P(KernelForm, CornerProductsAtEveryFractionLength) {
   const std::vector<std::int32_t> corners = test::cornerOperands();
   const auto width = static_cast<std::int32_t>(corners.size());
   for (int q = kLowestQ; q <= kHighestQ; ++q) {
     for (const std::int32_t gain : corners) {
       const PidCoefficients k{gain, 0, 0, gain, std::numeric_limits<std::int32_t>::min(),
                               std::numeric_limits<std::int32_t>::max()};
-      Arrays dispatched(width);
+      Arrays a(width);
       for (std::size_t i = 0; i < corners.size(); ++i) {
-        dispatched.r[i] = corners[i];
-        dispatched.fb[i] = 0;
+        a.r[i] = corners[i];
+        a.fb[i] = 0;
       }
-      Arrays baseline = dispatched;
-      dispatchedStep(k, q, dispatched);
-      baselineStep(k, q, baseline);
+      run(GetParam(), k, q, a);
       for (std::size_t i = 0; i < corners.size(); ++i) {
         const std::int32_t up = test::modelQMul(gain, corners[i], q);
-        const QValue expectedUp{up, q}, expectedUd{test::modelQMul(gain, up, q), q};
-        ASSERT_EQ((QValue{dispatched.prev[i], q}), expectedUp) << "kp " << gain << " times " << corners[i];
-        ASSERT_EQ((QValue{dispatched.ud[i], q}), expectedUd) << "kd " << gain << " times " << up;
-        ASSERT_EQ((QValue{baseline.prev[i], q}), expectedUp) << "baseline: kp " << gain << " times " << corners[i];
-        ASSERT_EQ((QValue{baseline.ud[i], q}), expectedUd) << "baseline: kd " << gain << " times " << up;
+        ASSERT_EQ((QValue{a.prev[i], q}), (QValue{up, q})) << "kp " << gain << " times " << corners[i];
+        ASSERT_EQ((QValue{a.ud[i], q}), (QValue{test::modelQMul(gain, up, q), q})) << "kd " << gain << " times " << up;
       }
     }
   }
 }
 
-TEST(Kernel, CountsOfZeroOrLessWriteNothing) {
+TEST_P(KernelForm, CountsOfZeroOrLessWriteNothing) {
   for (const std::int32_t count : {0, -1, -32768}) {
-    Arrays a(0);
-    const Arrays before = a;
-    pidControllerStep(PidCoefficients{1, 1, 1, 1, -1, 1}, 24, a.r.data(), a.fb.data(), a.y.data(), a.prev.data(),
-                      a.ui.data(), a.ud.data(), count);
-    pidControllerStepBaseline(PidCoefficients{1, 1, 1, 1, -1, 1}, 24, a.r.data(), a.fb.data(), a.y.data(),
-                              a.prev.data(), a.ui.data(), a.ud.data(), count);
-    EXPECT_EQ(firstDifference(before, a, 24), "") << "count " << count;
+    for (const int q : {-1, 0, 24, 33}) {
+      Arrays a(0);
+      const Arrays before = a;
+      run(GetParam(), PidCoefficients{1, 1, 1, 1, -1, 1}, q, a, count);
+      EXPECT_EQ(firstDifference(before, a, q), "") << "count " << count << ", q " << q;
+    }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, KernelForm, ::testing::ValuesIn(kForms),
+                         [](const ::testing::TestParamInfo<Form> &param) { return std::string(param.param.name); });
+
+// The dispatched step runs the widest form the processor runs.
+TEST(KernelDispatch, ChoosesTheWidestFormThatRuns) {
+  const PidKernelForm chosen = pidKernelFormChosen();
+  EXPECT_TRUE(pidKernelFormRuns(chosen));
+  EXPECT_TRUE(pidKernelFormRuns(PidKernelForm::baseline));
+  if (pidKernelFormRuns(PidKernelForm::avx512)) {
+    EXPECT_EQ(chosen, PidKernelForm::avx512);
+  } else if (pidKernelFormRuns(PidKernelForm::avx2)) {
+    EXPECT_EQ(chosen, PidKernelForm::avx2);
+  } else {
+    EXPECT_EQ(chosen, PidKernelForm::baseline);
+  }
+  const char *names[] = {"baseline (SSE2)", "AVX2", "AVX-512"};
+  ::testing::Test::RecordProperty("chosen_form", names[static_cast<int>(chosen)]);
+  std::printf("pidControllerStep runs the %s form on this processor\n", names[static_cast<int>(chosen)]);
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+// The recurrence over whole vectors, written once for every lane width.
+//
+// Included by each vector form's source inside the region that selects its
+// instruction set, after every other header. Everything here has internal
+// linkage on purpose: each form compiles its own copy for its instruction
+// set, and the linker can never merge one form's copy into another's.
+#pragma once
+
+#include <cstdint>
+
+#include "sfun/pid_kernel.h"
+
+namespace korvalin {
+namespace {
+
+// The fraction lengths the vector products serve: bits q to q + 31 of a
+// 64-bit lane, reached by logical shifts of 0 to 32.
+constexpr std::int32_t kVectorLowestQ = 0;
+constexpr std::int32_t kVectorHighestQ = 32;
+
+// The six arrays of one step.
+struct StepArrays {
+  const std::int32_t *r;
+  const std::int32_t *fb;
+  std::int32_t *y;
+  std::int32_t *prev;
+  std::int32_t *ui;
+  std::int32_t *ud;
+};
+
+// What the recurrence reads of one vector of elements.
+template <typename Lanes>
+struct VectorInputs {
+  typename Lanes::Word r, fb, prev, ui, ud;
+};
+
+// What it writes.
+template <typename Lanes>
+struct VectorResults {
+  typename Lanes::Word y, prev, ui, ud;
+};
+
+template <typename Lanes>
+[[gnu::always_inline]] inline VectorInputs<Lanes> loadInputs(const StepArrays &a, std::int32_t i) {
+  return {Lanes::load(a.r + i), Lanes::load(a.fb + i), Lanes::load(a.prev + i), Lanes::load(a.ui + i),
+          Lanes::load(a.ud + i)};
+}
+
+template <typename Lanes>
+[[gnu::always_inline]] inline void storeResults(const StepArrays &a, std::int32_t i, const VectorResults<Lanes> &out) {
+  Lanes::store(a.y + i, out.y);
+  Lanes::store(a.ui + i, out.ui);
+  Lanes::store(a.ud + i, out.ud);
+  Lanes::store(a.prev + i, out.prev);
+}
+
+// Gains, limits and shift counts in the lanes' form, made once per pass.
+template <typename Lanes>
+struct VectorConstants {
+  typename Lanes::Gain kp, ki, ksat, kd;
+  typename Lanes::Word lo, hi;
+  typename Lanes::Shifts shifts;
+};
+
+template <typename Lanes>
+[[gnu::always_inline]] inline VectorConstants<Lanes> vectorConstants(const PidCoefficients &c, std::int32_t q) {
+  return {Lanes::gain(c.kp),      Lanes::gain(c.ki),      Lanes::gain(c.ksat), Lanes::gain(c.kd),
+          Lanes::broadcast(c.lo), Lanes::broadcast(c.hi), Lanes::shifts(q)};
+}
+
+// One vector of elements through the recurrence. kLimitsOrdered: lo <= hi,
+// so the limit is a clamp; otherwise the upper limit wins.
+template <typename Lanes, bool kLimitsOrdered>
+[[gnu::always_inline]] inline VectorResults<Lanes> advance(const VectorConstants<Lanes> &k,
+                                                          const VectorInputs<Lanes> &in) {
+  using W = typename Lanes::Word;
+  const W up = Lanes::product(k.kp, Lanes::sub(in.r, in.fb), k.shifts);
+  const W v = Lanes::add(Lanes::add(up, in.ui), in.ud);
+  const W y = kLimitsOrdered ? Lanes::clamp(v, k.lo, k.hi) : Lanes::upperWins(v, k.lo, k.hi);
+  const W correction = Lanes::product(k.ksat, Lanes::sub(y, v), k.shifts);
+  const W ui = Lanes::add(in.ui, Lanes::add(correction, Lanes::product(k.ki, up, k.shifts)));
+  const W ud = Lanes::product(k.kd, Lanes::sub(up, in.prev), k.shifts);
+  return {y, up, ui, ud};
+}
+
+// Elements begin to end - 1, end - begin a positive multiple of the lane
+// count, kVectorLowestQ <= q <= kVectorHighestQ. The next vector's loads are
+// issued before this vector's stores: the arrays often lie a multiple of
+// 4 KiB apart, and a load issued after a store whose address agrees in the
+// low 12 bits waits for that store ("4K aliasing").
+template <typename Lanes, bool kLimitsOrdered>
+[[gnu::always_inline]] inline void stepVectors(const PidCoefficients &c, std::int32_t q, const StepArrays &a,
+                                               std::int32_t begin, std::int32_t end) {
+  const VectorConstants<Lanes> k = vectorConstants<Lanes>(c, q);
+  VectorInputs<Lanes> in = loadInputs<Lanes>(a, begin);
+  std::int32_t i = begin;
+  for (; i + Lanes::kLanes < end; i += Lanes::kLanes) {
+    const VectorResults<Lanes> out = advance<Lanes, kLimitsOrdered>(k, in);
+    in = loadInputs<Lanes>(a, i + Lanes::kLanes);
+    storeResults<Lanes>(a, i, out);
+  }
+  storeResults<Lanes>(a, i, advance<Lanes, kLimitsOrdered>(k, in));
+}
+
+// Whole vectors of the first lanes over as many of the count elements as
+// they cover, then at most one vector of each narrower lanes (each lane
+// count half the one before); returns where the single elements begin.
+template <bool kLimitsOrdered, typename Lanes, typename... Narrower>
+[[gnu::always_inline]] inline std::int32_t stepPasses(const PidCoefficients &c, std::int32_t q,
+                                                      const StepArrays &a, std::int32_t begin,
+                                                      std::int32_t count) {
+  const std::int32_t end = begin + (count - begin) / Lanes::kLanes * Lanes::kLanes;
+  if (end > begin) stepVectors<Lanes, kLimitsOrdered>(c, q, a, begin, end);
+  if constexpr (sizeof...(Narrower) > 0) {
+    return stepPasses<kLimitsOrdered, Narrower...>(c, q, a, end, count);
+  } else {
+    return end;
+  }
+}
+
+}  // namespace
+}  // namespace korvalin
