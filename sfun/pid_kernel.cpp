@@ -52,7 +52,10 @@ PidKernelForm pidKernelFormChosen() {
 void pidControllerStep(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
                        const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
                        std::int32_t *ui, std::int32_t *ud, std::int32_t count) {
-  if (count < kFewestVectorElements && q >= kScalarLowestQ && q <= kScalarHighestQ) {
+  const bool scalarQ = q >= kScalarLowestQ && q <= kScalarHighestQ;
+  if (count == 1 && scalarQ) {
+    pidControllerStepScalar(c, q, r, fb, y, prev, ui, ud);
+  } else if (count < kFewestVectorElements && scalarQ) {
     stepFewElements(c, q, r, fb, y, prev, ui, ud, count);
   } else if (count >= kFewestAvx512Elements && runsAvx512()) {
     pidControllerStepAvx512(c, q, r, fb, y, prev, ui, ud, count);
