@@ -9,7 +9,7 @@
 
 #include "bench/workload.h"
 #include "sfun/korvalin.h"
-#include "tests/support/block_context.h"
+#include "fixtures/block_context.h"
 
 namespace korvalin::bench {
 

@@ -26,8 +26,8 @@
 #include "fuzz/support/byte_reader.h"
 #include "fuzz/support/invariants.h"
 #include "sfun/korvalin.h"
-#include "tests/fixpt/expected_texts.h"
-#include "tests/support/block_context.h"
+#include "fixtures/expected_texts.h"
+#include "fixtures/block_context.h"
 
 namespace korvalin::fuzz {
 namespace {

@@ -20,7 +20,7 @@
 #include "fuzz/support/invariants.h"
 #include "sfun/korvalin.h"
 #include "standin/mx/mx_host.h"
-#include "tests/support/block_context.h"
+#include "fixtures/block_context.h"
 
 namespace korvalin::fuzz {
 namespace {

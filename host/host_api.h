@@ -1,8 +1,10 @@
 // Chooses the host whose array and error services the module is built
 // against. The module's sources compile unchanged against either:
-//   - GNU Octave's MEX interface, when built by mkoctfile (KORVALIN_HOST_OCTAVE);
-//   - the stand-in host's libmx/libmex otherwise.
-// The fixed-point library is the stand-in's in both builds: Octave has none.
+//   - GNU Octave's MEX interface, when built against Octave (KORVALIN_HOST_OCTAVE);
+//   - host/mex_services.h otherwise, which the stand-in's libmx/libmex implement.
+// The fixed-point library's functions are those of host/fixedpoint_services.h
+// in both builds: Octave has no such library, so its build compiles the
+// stand-in's into the module.
 #pragma once
 
 #if defined(KORVALIN_HOST_OCTAVE)
@@ -12,7 +14,7 @@
 // added by a later declaration; the gateway's error path relies on it.
 extern "C" [[gnu::noreturn]] void mexErrMsgTxt(const char *text);
 #else
-#include "standin/mx/mex.h"
+#include "host/mex_services.h"
 #endif
 
-#include "standin/fixedpoint/fixedpoint.h"
+#include "host/fixedpoint_services.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "fuzz/support/byte_reader.h"
-#include "standin/mx/mex.h"
+#include "host/mex_services.h"
 
 namespace korvalin::fuzz {
 

@@ -1,7 +1,7 @@
 // The fuzz targets compare a step with the tests' independent controller.
 #pragma once
 
-#include "tests/support/reference_controller.h"
+#include "fixtures/reference_controller.h"
 
 namespace korvalin::fuzz {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/fixpt_properties.h"
-#include "standin/fixedpoint/fixedpoint.h"
+#include "host/fixedpoint_services.h"
 
 namespace korvalin::standin {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "standin/mx/mex.h"
+#include "host/mex_services.h"
 
 namespace korvalin::standin {
 

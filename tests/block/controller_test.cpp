@@ -10,7 +10,7 @@
 
 #include "sfun/korvalin.h"
 #include "sfun/pid_kernel.h"
-#include "tests/support/block_context.h"
+#include "fixtures/block_context.h"
 
 namespace korvalin {
 namespace {

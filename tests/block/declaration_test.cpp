@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sfun/korvalin.h"
-#include "tests/support/block_context.h"
+#include "fixtures/block_context.h"
 
 namespace korvalin {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sfun/korvalin.h"
-#include "tests/support/block_context.h"
+#include "fixtures/block_context.h"
 
 namespace korvalin {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "standin/engine/model.h"
-#include "tests/support/reference_controller.h"
+#include "fixtures/reference_controller.h"
 
 namespace korvalin::engine {
 

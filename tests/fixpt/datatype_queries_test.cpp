@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fixpt/datatype_queries.h"
-#include "tests/fixpt/expected_texts.h"
+#include "fixtures/expected_texts.h"
 #include "tests/fixpt/scripted_types.h"
 #include "tests/fixpt/test_block.h"
 

@@ -10,7 +10,7 @@
 
 #include "host/simstruct.h"
 #include "sfun/datatype_rules.inc"
-#include "tests/fixpt/expected_texts.h"
+#include "fixtures/expected_texts.h"
 #include "tests/fixpt/test_block.h"
 
 namespace korvalin::testing {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fixpt/fixpt_registration.h"
-#include "tests/fixpt/expected_texts.h"
+#include "fixtures/expected_texts.h"
 #include "tests/fixpt/test_block.h"
 
 namespace korvalin::testing {

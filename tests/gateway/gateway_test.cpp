@@ -11,7 +11,7 @@
 
 #include "sfun/korvalin.h"
 #include "standin/mx/mx_host.h"
-#include "tests/support/block_context.h"
+#include "fixtures/block_context.h"
 
 namespace korvalin {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "sfun/pid_kernel.h"
-#include "tests/qmath/operand_corners.h"
-#include "tests/qmath/q_value.h"
-#include "tests/qmath/reference_model.h"
+#include "fixtures/operand_corners.h"
+#include "fixtures/q_value.h"
+#include "fixtures/reference_model.h"
 
 namespace korvalin {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/engine/engine_test_support.h"
-#include "tests/fixpt/expected_texts.h"
+#include "fixtures/expected_texts.h"
 
 namespace korvalin::engine::testing {
 namespace {

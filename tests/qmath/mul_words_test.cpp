@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "qmath/qmath.h"
-#include "tests/qmath/operand_corners.h"
-#include "tests/qmath/q_value.h"
-#include "tests/qmath/reference_model.h"
+#include "fixtures/operand_corners.h"
+#include "fixtures/q_value.h"
+#include "fixtures/reference_model.h"
 
 namespace korvalin::test {
 namespace {

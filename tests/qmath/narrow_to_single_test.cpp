@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "qmath/qmath.h"
-#include "tests/qmath/q_value.h"
+#include "fixtures/q_value.h"
 
 namespace korvalin::test {
 namespace {

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "qmath/qmath.h"
-#include "tests/qmath/q_value.h"
-#include "tests/qmath/reference_model.h"
+#include "fixtures/q_value.h"
+#include "fixtures/reference_model.h"
 
 namespace korvalin::test {
 namespace {

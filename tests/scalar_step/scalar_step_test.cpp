@@ -16,9 +16,9 @@
 #include "sfun/korvalin.h"
 #include "sfun/pid_kernel.h"
 #include "sfun/pid_step_scalar.h"
-#include "tests/qmath/operand_corners.h"
-#include "tests/qmath/q_value.h"
-#include "tests/support/block_context.h"
+#include "fixtures/operand_corners.h"
+#include "fixtures/q_value.h"
+#include "fixtures/block_context.h"
 
 namespace korvalin {
 namespace {

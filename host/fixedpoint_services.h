@@ -1,4 +1,5 @@
-// The host's fixed-point library (libfixedpoint), as a module sees it.
+// The host's fixed-point library (libfixedpoint), as a module sees it. The
+// stand-in host implements it (standin/fixedpoint).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The host's array and error services (libmx, libmex), as a MEX module sees
-// them. These are the stand-in host's own implementations; a module built for
+// them. The stand-in host implements them (standin/mx); a module built for
 // GNU Octave sees Octave's declarations instead (host/host_api.h chooses).
 //
 // Ownership follows the host: arrays and mxCalloc memory belong to the host.
