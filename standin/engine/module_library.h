@@ -2,6 +2,7 @@
 // point mexFunction, close it. One implementation per platform loader.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,10 +23,18 @@ class ModuleLibrary {
   virtual MexFunctionEntry findMexFunction() const = 0;
 };
 
-// Opens the module file at path with the platform's loader (all symbols
-// resolved now, none made visible to other modules). Null when the loader
-// refuses it, with the loader's reason in error.
+// Opens exactly the module file at path (a bare name is a file in the
+// current directory, never one the loader would find on its search path)
+// with the platform's loader, all symbols resolved now, none made visible
+// to other modules. Null when the file is not a complete shared object for
+// this platform or the loader refuses it, with the reason in error.
 std::unique_ptr<ModuleLibrary> openModuleLibrary(const std::string &path, std::string &error);
+
+// Empty when the file at path is a complete shared object for this platform
+// (ELF, or PE on Windows): its headers, and the part of the file each of its
+// segments or sections occupies, lie within the file. Otherwise why not,
+// as "it is cut short (segment 3 lies beyond its end)".
+std::string moduleFormatFault(const std::string &path);
 
 // The name under which the host knows a module: the file name without its
 // directory and without its extension ("build/korvalin.mexa64" -> "korvalin").

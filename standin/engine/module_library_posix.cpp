@@ -2,6 +2,8 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "standin/engine/module_library.h"
 
@@ -35,7 +37,15 @@ class PosixModuleLibrary final : public ModuleLibrary {
 std::unique_ptr<ModuleLibrary> openModuleLibrary(const std::string &path, std::string &error) {
   // RTLD_NOW: an unresolved symbol refuses the file here, not mid-simulation.
   // RTLD_LOCAL: two modules never see each other's symbols.
-  void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (const std::string fault = moduleFormatFault(path); !fault.empty()) {
+    error = path + ": " + fault;
+    return nullptr;
+  }
+  // A name with a slash is a file name to dlopen; one without is looked up
+  // on the library search path. The absolute path always names the file.
+  std::error_code absoluteError;
+  const std::string file = std::filesystem::absolute(path, absoluteError).string();
+  void *handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char *reason = dlerror();
     error = reason != nullptr ? reason : "the loader gave no reason";
