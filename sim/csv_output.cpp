@@ -66,6 +66,12 @@ void CsvResultWriter::writeHeader() {
   reserve(kMaxFieldBytes);
   std::memcpy(buffer_.data() + used_, "step", 4);
   used_ += 4;
+  if (!layout_.timeName.empty()) {
+    put(',');
+    // "t" or "time": within the field room reserved.
+    std::memcpy(buffer_.data() + used_, layout_.timeName.data(), layout_.timeName.size());
+    used_ += layout_.timeName.size();
+  }
   putHeaderGroup("y");
   if (layout_.state) {
     putHeaderGroup("prev");
@@ -112,6 +118,12 @@ void CsvResultWriter::writeRow(const StepRecord &record) {
   reserve(kMaxFieldBytes);
   used_ = static_cast<std::size_t>(
       std::to_chars(buffer_.data() + used_, buffer_.data() + buffer_.size(), record.step).ptr - buffer_.data());
+  if (!layout_.timeName.empty()) {
+    reserve(kMaxFieldBytes);
+    put(',');
+    used_ = static_cast<std::size_t>(
+        std::to_chars(buffer_.data() + used_, buffer_.data() + buffer_.size(), record.time).ptr - buffer_.data());
+  }
   putGroup(record.y, outputTexts_);
   if (layout_.state) {
     putGroup(record.prev, outputTexts_);

@@ -1,4 +1,5 @@
-// The results as CSV: header "step,y0..y{n-1}", then with the state
+// The results as CSV: header "step[,t],y0..y{n-1}" (t: the input's time
+// column, under the name the input gave it), then with the state
 // "prev0..,ui0..,ud0.." (the work vectors after the step), then in a closed
 // loop "r0..,fb0.." (the block's inputs), then with the baseline "yf0..". Formatted into one large buffer
 // and written in large blocks; nothing is allocated per row.
@@ -6,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "sim/output_file.h"
@@ -20,6 +22,7 @@ struct StepRecord {
   std::span<const std::int32_t> prev, ui, ud;
   std::span<const std::int32_t> r, fb;
   std::span<const double> yf;  // the double-precision baseline's output
+  double time = 0.0;            // from the input's time column
 };
 
 struct CsvLayout {
@@ -27,6 +30,7 @@ struct CsvLayout {
   bool state;    // prev, ui, ud
   bool signals;  // r, fb
   bool baseline = false;  // yf, last: the shortest decimal of each double
+  std::string timeName;   // "t" or "time": the input's time column, after step; empty: none
 };
 
 class CsvResultWriter {

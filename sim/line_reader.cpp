@@ -44,20 +44,19 @@ LineReader::~LineReader() {
 
 // Moves the unread bytes to the front, grows the buffer when it is full,
 // and reads as much as fits. False when nothing more came.
-bool LineReader::fill() {
+bool LineReader::fill(std::size_t maxBytes) {
   if (atEnd_) return false;
   if (begin_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == buffer_.size()) {
-    if (buffer_.size() >= kMaxLineBytes) {
-      throw UsageError(name_ + ":" + std::to_string(lineNumber_ + 1) + ":1: line longer than " +
-                       std::to_string(kMaxLineBytes >> 20) + " MiB");
-    }
-    buffer_.resize(buffer_.size() * 2);
+  // The buffer holds only the unfinished line now.
+  if (end_ >= maxBytes) {
+    throw UsageError(name_ + ":" + std::to_string(lineNumber_ + 1) + ":1: line longer than " +
+                     std::to_string(maxBytes >> 20) + " MiB");
   }
+  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
   const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
   if (got == 0) {
     if (std::ferror(file_)) throw UsageError("error reading '" + name_ + "': " + std::strerror(errno));
@@ -69,7 +68,7 @@ bool LineReader::fill() {
   return true;
 }
 
-bool LineReader::next(std::string_view &line) {
+bool LineReader::next(std::string_view &line, std::size_t maxBytes) {
   std::size_t searchFrom = begin_;
   while (true) {
     const void *newline = std::memchr(buffer_.data() + searchFrom, '\n', end_ - searchFrom);
@@ -80,7 +79,7 @@ bool LineReader::next(std::string_view &line) {
       break;
     }
     const std::size_t scanned = end_ - begin_;
-    if (!fill()) {
+    if (!fill(maxBytes)) {
       if (begin_ == end_) return false;
       // The last line has no newline.
       line = std::string_view(buffer_.data() + begin_, end_ - begin_);

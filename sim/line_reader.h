@@ -22,8 +22,9 @@ class LineReader {
 
   // The next line without its "\n" or "\r\n"; false at the end of the input.
   // The view stays valid until the next call. Throws UsageError on a read
-  // error or a line longer than kMaxLineBytes.
-  bool next(std::string_view &line);
+  // error or a line longer than maxBytes (at most kMaxLineBytes), found
+  // before more than about that many bytes are held.
+  bool next(std::string_view &line, std::size_t maxBytes = kMaxLineBytes);
   // 1-based number of the line next() returned last.
   std::int64_t lineNumber() const { return lineNumber_; }
   // The name for messages: the path, or "<stdin>".
@@ -32,7 +33,7 @@ class LineReader {
   double fractionRead() const;
 
  private:
-  bool fill();
+  bool fill(std::size_t maxBytes);
 
   std::FILE *file_ = nullptr;
   bool ownsFile_ = false;

@@ -6,9 +6,11 @@
 #include <array>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "sim/module_path.h"
 #include "sim/number_text.h"
+#include "sim/quoted_text.h"
 #include "sim/usage_error.h"
 
 namespace korvalin::sim {
@@ -80,7 +82,7 @@ void describe(CLI::App &app, OptionTexts &t) {
 
   const char *open = "Open loop: signals from CSV";
   CLI::Option *input = value(open, "--input", t.input, "FILE",
-                             "CSV with a header naming r0..r{n-1} and fb0..fb{n-1} (r and fb for one element), one "
+                             "CSV with a header naming r0..r{n-1} and fb0..fb{n-1} (r and fb for one element) and an optional time column t or time, one "
                              "row per step; '-' reads standard input. Without it the loop is closed over --plant");
   flag(open, "--raw", t.raw, "CSV values in and out are the stored 32-bit integers, not real values");
 
@@ -93,7 +95,8 @@ void describe(CLI::App &app, OptionTexts &t) {
                             "Reference R0 before step K and R1 from it on (steps count from 0); instead of --reference");
   CLI::Option *steps = value(closed, "--steps", t.steps, "N", "Number of steps");
   CLI::Option *width = value(closed, "--width", t.width, "N", "Elements per signal, each with its own copy of the plant");
-  for (CLI::Option *option : {plant, reference, step, steps, width}) input->excludes(option);
+  for (CLI::Option *option : {plant, reference, step, steps}) input->excludes(option);
+  static_cast<void>(width);  // with --input: refused in interpret(), with the reason
   reference->excludes(step);
 
   const char *results = "Results";
@@ -124,7 +127,7 @@ void describe(CLI::App &app, OptionTexts &t) {
 }
 
 std::string optionFault(std::string_view option, const std::string &text, std::string_view expected) {
-  return std::string(option) + ": '" + text + "' is not " + std::string(expected);
+  return std::string(option) + ": " + quotedInput(text) + " is not " + std::string(expected);
 }
 
 double realOf(std::string_view option, const std::string &text) {
@@ -174,7 +177,7 @@ void checkPlotName(const std::string &name) {
   const std::string_view suffix = name.size() >= 4 ? std::string_view(name).substr(name.size() - 4) : "";
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   if (suffix.size() != 4 || !std::equal(suffix.begin(), suffix.end(), ".svg", [&](char a, char b) { return lower(a) == b; })) {
-    throw UsageError("--plot: '" + name + "' does not end in .svg; the plot is written as SVG");
+    throw UsageError("--plot: " + quotedInput(name) + " does not end in .svg; the plot is written as SVG");
   }
 }
 
@@ -195,6 +198,10 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   options.reference = realOf("--reference", t.reference);
   if (app.count("--step") > 0) options.step = stepOf(t.step);
   options.steps = integerOf<std::int64_t>("--steps", t.steps, 0, INT64_MAX, parseInt64, "a step count of 0 or more");
+  if (app.count("--input") > 0 && app.count("--width") > 0) {
+    throw UsageError("--width: with --input the width comes from the input's header (one r and one fb column for "
+                     "each element); leave --width out");
+  }
   options.width = integerOf<std::int32_t>("--width", t.width, 1, INT32_MAX, parseInt32, "a width of 1 or more");
   options.output = t.output;
   if (t.output.empty()) throw UsageError("--output: the file name is empty");
@@ -218,6 +225,62 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   return options;
 }
 
+// Edits (insertions, deletions, changes) that turn one name into the other.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// What a newcomer needs from CLI11's fault: the option they mistyped with
+// the nearest real one, or the option that lacks its value with what it takes.
+std::string parseFault(const CLI::ParseError &error, const CLI::App &app, int argc, const char *const *argv) {
+  const std::vector<const CLI::Option *> options = app.get_options();
+  if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr) {
+    for (int i = 1; i < argc; ++i) {
+      const std::string_view argument = argv[i];
+      if (argument == "--") break;
+      if (!argument.starts_with("--")) continue;
+      const std::string name(argument.substr(2, argument.find('=') == std::string_view::npos ? std::string_view::npos
+                                                                                              : argument.find('=') - 2));
+      if (app.get_option_no_throw("--" + name) != nullptr) continue;
+      std::string nearest;
+      std::size_t best = 3;  // more edits than this suggest nothing
+      for (const CLI::Option *option : options) {
+        for (const std::string &known : option->get_lnames()) {
+          const std::size_t distance = editDistance(name, known);
+          if (distance < best) {
+            best = distance;
+            nearest = "--" + known;
+          }
+        }
+      }
+      return "unknown option " + quotedInput("--" + name) + (nearest.empty() ? "" : "; did you mean " + nearest + "?");
+    }
+    for (int i = 1; i < argc; ++i) {
+      if (argv[i][0] != '-') return "unexpected argument " + quotedInput(argv[i]) + "; every value follows its option";
+    }
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) != nullptr) {
+    const std::string text = error.what();
+    const CLI::Option *option = app.get_option_no_throw(text.substr(0, text.find(':')));
+    if (option != nullptr) {
+      const std::string type = option->get_option_text().substr(0, option->get_option_text().find('='));
+      return option->get_name() + " needs a value: " + type + ", " + option->get_description();
+    }
+  }
+  return error.what();
+}
+
 constexpr const char *kDescription =
     "korvalin-sim: runs the fixed-point PID block korvalin, loaded through its entry point by the stand-in host, "
     "over signals from CSV or in a closed loop with a plant, and writes the results as CSV and an SVG plot.\n"
@@ -236,7 +299,7 @@ std::optional<SimOptions> parseOptions(int argc, const char *const *argv) {
     std::fputs(app.help().c_str(), stdout);
     return std::nullopt;
   } catch (const CLI::ParseError &error) {
-    throw UsageError(std::string(error.what()) + "\nRun 'korvalin-sim --help' for the options.");
+    throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim --help' for the options.");
   }
   return interpret(texts, app);
 }

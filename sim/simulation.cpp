@@ -180,7 +180,7 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   }
   std::optional<CsvResultWriter> writer;
   if (output) {
-    writer.emplace(*output, CsvLayout{width, options.state, !reader, options.compareFloat}, options.raw,
+    writer.emplace(*output, CsvLayout{width, options.state, !reader, options.compareFloat, reader ? reader->timeName() : ""}, options.raw,
                    block->outputQ, block->referenceQ, block->feedbackQ);
     writer->writeHeader();
   }
@@ -207,7 +207,10 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
       result.steps = k;
       return stop(disagreementText(options.blockPath, k, *d));
     }
-    if (writer) writer->writeRow(StepRecord{k, a.y, a.prev, a.ui, a.ud, a.r, a.fb, analysis.baselineOutput()});
+    if (writer) {
+      writer->writeRow(StepRecord{k, a.y, a.prev, a.ui, a.ud, a.r, a.fb, analysis.baselineOutput(),
+                                  reader ? reader->time() : 0.0});
+    }
     if (plot) plot->record(k, BlockStep{a.r, a.fb, a.y, a.prev, a.ui, a.ud}, analysis);
     if (loop) loop->advance(a.y);
     if (hooks.printMessages && progress.due(width)) progress.show(k + 1, reader ? reader->fractionRead() : -1.0);

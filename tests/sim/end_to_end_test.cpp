@@ -104,6 +104,24 @@ TEST(RealValues, ReadBackExactlyAsTheStoredIntegers) {
   }
 }
 
+// A recorded log's time column, in any position, goes to the output after
+// the step, as the shortest decimal of its value; it feeds no port.
+TEST(TimeColumn, IsCarriedToTheOutputAfterTheStep) {
+  const ProgramResult without = runSimulator({"--raw", "--input", "-"}, "r,fb\n100,7\n200,7\n");
+  ASSERT_EQ(without.exitStatus, 0) << without.err;
+  const CsvTable plain = parseCsv(without.out);
+  for (const std::string csv : {"t,r,fb\n0.010,100,7\n1e-2,200,7\n", "r,time,fb\n100,0.010,7\n200,+1e-2,7\n"}) {
+    const ProgramResult run = runSimulator({"--raw", "--input", "-"}, csv);
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const CsvTable table = parseCsv(run.out);
+    const std::string name = csv.rfind("t,", 0) == 0 ? "t" : "time";
+    ASSERT_EQ(table.names, (std::vector<std::string>{"step", name, "y0"})) << csv;
+    EXPECT_EQ(table.rows[0][1], "0.01");
+    EXPECT_EQ(table.rows[1][1], "0.01");
+    EXPECT_EQ(table.integers("y0"), plain.integers("y0")) << csv;
+  }
+}
+
 TEST(BlockRefusal, FractionLength30StopsTheModelWithTheBlocksMessage) {
   ScratchDirectory dir;
   const ProgramResult run =

@@ -1,0 +1,23 @@
+// Text from the input or the command line as a message shows it: between
+// single quotes, with every byte a terminal would act on or could not show
+// (control characters, DEL, bytes that are not UTF-8) written as an escape,
+// and a long text cut with "...", so that a message is always one short,
+// harmless line whatever the input held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace korvalin::sim {
+
+// Characters of the text shown before it is cut.
+inline constexpr std::size_t kQuotedCharacters = 48;
+
+// "'text'"; tab, CR and LF as \t, \r, \n, a quote or backslash
+// as \' and \\, any other control byte, DEL, a C1 control and a byte outside
+// a valid UTF-8 sequence as \xNN.
+std::string quotedInput(std::string_view text);
+
+}  // namespace korvalin::sim
