@@ -85,6 +85,10 @@ KORVALIN_MX_API mxArray *mxCreateNumericArray(mwSize ndim, const mwSize *dims, m
 KORVALIN_MX_API mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId,
                                                mxComplexity complexity);
 KORVALIN_MX_API mxArray *mxCreateDoubleScalar(double value);
+// A sparse double matrix of m rows and n columns with room for nzmax stored
+// elements (at least one), all zero: its data, mxGetIr and mxGetJc hold the
+// stored elements only, not m * n of them.
+KORVALIN_MX_API mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity);
 // A 1-by-n char array holding the text (one 16-bit unit per byte).
 KORVALIN_MX_API mxArray *mxCreateString(const char *text);
 // Releases an array; null is ignored.
@@ -100,11 +104,19 @@ KORVALIN_MX_ACCESSOR mxClassID mxGetClassID(const mxArray *array);
 
 // Real and imaginary data. mxGetPr/mxGetPi give null unless the array is of
 // the double class; mxGetPi and mxGetImagData give null for a real array.
-// Every data pointer is null for an empty array.
+// Every data pointer is null for an empty full array. A function handle or
+// an object has no data: asking for it aborts the process, as the real host
+// does.
 KORVALIN_MX_ACCESSOR double *mxGetPr(const mxArray *array);
 KORVALIN_MX_ACCESSOR double *mxGetPi(const mxArray *array);
 KORVALIN_MX_ACCESSOR void *mxGetData(const mxArray *array);
 KORVALIN_MX_ACCESSOR void *mxGetImagData(const mxArray *array);
+// The row index of each stored element and the offset of each column's first
+// one (n + 1 entries) of a sparse array; null for a full array.
+KORVALIN_MX_ACCESSOR mwIndex *mxGetIr(const mxArray *array);
+KORVALIN_MX_ACCESSOR mwIndex *mxGetJc(const mxArray *array);
+// Room for stored elements of a sparse array; the element count of a full one.
+KORVALIN_MX_ACCESSOR mwSize mxGetNzmax(const mxArray *array);
 
 KORVALIN_MX_ACCESSOR bool mxIsComplex(const mxArray *array);
 KORVALIN_MX_ACCESSOR bool mxIsDouble(const mxArray *array);
@@ -112,6 +124,7 @@ KORVALIN_MX_ACCESSOR bool mxIsNumeric(const mxArray *array);
 KORVALIN_MX_ACCESSOR bool mxIsLogical(const mxArray *array);
 KORVALIN_MX_ACCESSOR bool mxIsChar(const mxArray *array);
 KORVALIN_MX_ACCESSOR bool mxIsEmpty(const mxArray *array);
+KORVALIN_MX_ACCESSOR bool mxIsSparse(const mxArray *array);
 
 // Raises the text as the error of the current MEX call. Does not return: the
 // host unwinds to the boundary of the call and reports the text there.

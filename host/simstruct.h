@@ -256,7 +256,13 @@ inline double getParamValue(const SimStruct *S, std::int32_t i) {
   const mxArray *param = getParam(S, i);
   if (param == nullptr) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();
   // Three host calls: the controller reads all six parameters at every step.
+  // The class is tested before the data is asked for: the host aborts on a
+  // data read of a function handle or an object. The numeric classes, double
+  // to uint64, are consecutive in the host's class list.
   const mxClassID classId = mxGetClassID(param);
+  if (classId < mxDOUBLE_CLASS || classId > mxUINT64_CLASS) [[unlikely]] {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
   if (mxGetNumberOfElements(param) == 0) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();
   const void *data = mxGetData(param);
   if (data == nullptr) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();

@@ -1,5 +1,7 @@
-// Arrays of the stand-in host: any class, real or complex, any shape.
+// Arrays of the stand-in host: any class, real or complex, any shape, full
+// or sparse.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,6 +17,12 @@ struct mxArray_tag {
   std::size_t count;
   void *real;                // null when count is 0
   void *imag;                // null when real or count is 0
+  // A sparse array holds only its stored elements: real and imag have
+  // nzmax elements, not count; ir has nzmax row indices, jc n + 1 offsets.
+  bool sparse;
+  std::size_t nzmax;
+  std::vector<mwIndex> ir;
+  std::vector<mwIndex> jc;
 };
 
 namespace {
@@ -50,7 +58,8 @@ mxArray *makeArray(mxClassID classId, mwSize ndim, const mwSize *dims, mxComplex
   while (shape.size() < 2) shape.push_back(shape.empty() ? 0 : 1);
   while (shape.size() > 2 && shape.back() == 1) shape.pop_back();
   auto *array = new (std::nothrow) mxArray_tag{classId, complexity == mxCOMPLEX, shape,
-                                               elementSizeOf(classId), 0, nullptr, nullptr};
+                                               elementSizeOf(classId), 0, nullptr, nullptr,
+                                               false, 0, {}, {}};
   if (array == nullptr) return nullptr;
   if (!countElements(array->dims, array->elementSize, &array->count)) {
     delete array;
@@ -63,6 +72,20 @@ mxArray *makeArray(mxClassID classId, mwSize ndim, const mwSize *dims, mxComplex
       mxDestroyArray(array);
       return nullptr;
     }
+  }
+  return array;
+}
+
+// Function handles and objects hold no data that a module may read: the
+// real host aborts the whole process when a module asks for it, and so does
+// the stand-in, so that a module that reads before it looks at the class
+// fails in every test. (The accessors stay pure: ending the process changes
+// nothing that their caller could see afterwards.)
+const mxArray *readableData(const mxArray *array, const char *service) {
+  if (array->classId == mxFUNCTION_CLASS || array->classId == mxUNKNOWN_CLASS) {
+    std::fprintf(stderr, "stand-in host: %s of a %s, which holds no data: aborting\n", service,
+                 array->classId == mxFUNCTION_CLASS ? "function handle" : "object");
+    std::abort();
   }
   return array;
 }
@@ -85,6 +108,28 @@ mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classId, mxComplexi
 
 mxArray *mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity) {
   return mxCreateNumericMatrix(m, n, mxDOUBLE_CLASS, complexity);
+}
+
+mxArray *mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity) {
+  // At least one stored element, as the real host keeps.
+  const mwSize stored = std::max<mwSize>(nzmax, 1);
+  std::size_t count = 0;
+  if (n == SIZE_MAX || !countElements({m, n}, 1, &count)) return nullptr;
+  const mwSize storedDims[2] = {stored, 1};
+  mxArray *array = makeArray(mxDOUBLE_CLASS, 2, storedDims, complexity);
+  if (array == nullptr) return nullptr;
+  try {
+    array->ir.assign(stored, 0);
+    array->jc.assign(n + 1, 0);
+  } catch (const std::bad_alloc &) {
+    mxDestroyArray(array);
+    return nullptr;
+  }
+  array->dims = {m, n};
+  array->count = count;
+  array->sparse = true;
+  array->nzmax = stored;
+  return array;
 }
 
 mxArray *mxCreateDoubleScalar(double value) {
@@ -124,13 +169,22 @@ std::size_t mxGetElementSize(const mxArray *array) { return array->elementSize; 
 mxClassID mxGetClassID(const mxArray *array) { return array->classId; }
 
 double *mxGetPr(const mxArray *array) {
+  readableData(array, "mxGetPr");
   return array->classId == mxDOUBLE_CLASS ? static_cast<double *>(array->real) : nullptr;
 }
 double *mxGetPi(const mxArray *array) {
+  readableData(array, "mxGetPi");
   return array->classId == mxDOUBLE_CLASS ? static_cast<double *>(array->imag) : nullptr;
 }
-void *mxGetData(const mxArray *array) { return array->real; }
-void *mxGetImagData(const mxArray *array) { return array->imag; }
+void *mxGetData(const mxArray *array) { return readableData(array, "mxGetData")->real; }
+void *mxGetImagData(const mxArray *array) { return readableData(array, "mxGetImagData")->imag; }
+mwIndex *mxGetIr(const mxArray *array) {
+  return array->sparse ? const_cast<mwIndex *>(array->ir.data()) : nullptr;
+}
+mwIndex *mxGetJc(const mxArray *array) {
+  return array->sparse ? const_cast<mwIndex *>(array->jc.data()) : nullptr;
+}
+mwSize mxGetNzmax(const mxArray *array) { return array->sparse ? array->nzmax : array->count; }
 
 bool mxIsComplex(const mxArray *array) { return array->complex; }
 bool mxIsDouble(const mxArray *array) { return array->classId == mxDOUBLE_CLASS; }
@@ -138,6 +192,7 @@ bool mxIsNumeric(const mxArray *array) { return isNumericClass(array->classId); 
 bool mxIsLogical(const mxArray *array) { return array->classId == mxLOGICAL_CLASS; }
 bool mxIsChar(const mxArray *array) { return array->classId == mxCHAR_CLASS; }
 bool mxIsEmpty(const mxArray *array) { return array->count == 0; }
+bool mxIsSparse(const mxArray *array) { return array->sparse; }
 
 }  // extern "C"
 

@@ -11,6 +11,7 @@
 #include "sfun/korvalin.h"
 #include "sfun/pid_kernel.h"
 #include "fixtures/block_context.h"
+#include "standin/mx/mx_host.h"
 
 namespace korvalin {
 namespace {
@@ -208,6 +209,12 @@ TEST(Guards, WidthsAbove32767AreRefused) {
                "The block handles at most 32767 elements per port; its ports have width 40000.");
 }
 
+// A 1-by-1 array of a class that mxCreateNumericArray does not make.
+ArrayPtr ofClass(mxClassID classId) {
+  const mwSize dims[2] = {1, 1};
+  return ArrayPtr(standin::createArrayOfClass(classId, 2, dims, mxREAL));
+}
+
 TEST(Guards, ParametersWithoutARealNumberAreRefusedByName) {
   struct Case {
     std::int32_t index;
@@ -220,6 +227,11 @@ TEST(Guards, ParametersWithoutARealNumberAreRefusedByName) {
        "Dialog parameter Kd (position 4) is not numeric; it must hold a real number."},
       {5, [] { return ArrayPtr(mxCreateNumericMatrix(1, 0, mxINT8_CLASS, mxREAL)); },
        "Dialog parameter OutHigh (position 6) is empty; it must hold a real number."},
+      // The host aborts on a data read of these two: their class is enough.
+      {1, [] { return ofClass(mxFUNCTION_CLASS); },
+       "Dialog parameter Ki (position 2) is not numeric; it must hold a real number."},
+      {2, [] { return ofClass(mxUNKNOWN_CLASS); },
+       "Dialog parameter Ksat (position 3) is not numeric; it must hold a real number."},
   };
   for (auto &pc : cases) {
     BlockContext c;

@@ -33,13 +33,17 @@ void recordPortTimes(SimStruct *, std::int32_t port, double sampleTime, double o
                         std::to_string(offsetTime));
 }
 
-void flagCall(SimStruct *S, double flag) {
-  ArrayPtr flagArray(mxCreateDoubleScalar(flag));
+void flagCall(SimStruct *S, const mxArray *flag) {
   ArrayPtr e(mxCreateDoubleMatrix(0, 0, mxREAL));
-  const mxArray *prhs[] = {e.get(), e.get(), e.get(), flagArray.get()};
+  const mxArray *prhs[] = {e.get(), e.get(), e.get(), flag};
   mxArray *plhs[2] = {nullptr, reinterpret_cast<mxArray *>(S)};
   korvalin::standin::MexCallScope scope;
   mexFunction(-1, plhs, 4, prhs);
+}
+
+void flagCall(SimStruct *S, double flag) {
+  ArrayPtr flagArray(mxCreateDoubleScalar(flag));
+  flagCall(S, flagArray.get());
 }
 
 // A context whose flag-call arguments are all set, so a row that passes the
@@ -65,6 +69,27 @@ TEST_F(FlagFixture, InvalidFlags) {
     setErrorStatus(c.get(), nullptr);
     flagCall(c.get(), flag);
     EXPECT_STREQ(getErrorStatus(c.get()), "Invalid flag encountered in simulink") << "flag " << flag;
+  }
+}
+
+// Only a full double FLAG has a flag number; its class is looked at before
+// its data. A sparse FLAG holds its stored elements, not its first one.
+TEST_F(FlagFixture, FlagsThatAreNoFullDoubleAreInvalid) {
+  ArrayPtr sparse(mxCreateSparse(2, 1, 1, mxREAL));
+  mxGetPr(sparse.get())[0] = 101.0;  // stored as row 1: element 0 is 0
+  mxGetIr(sparse.get())[0] = 1;
+  mxGetJc(sparse.get())[1] = 1;
+  const mwSize one[2] = {1, 1};
+  ArrayPtr handle(standin::createArrayOfClass(mxFUNCTION_CLASS, 2, one, mxREAL));
+  ArrayPtr object(standin::createArrayOfClass(mxUNKNOWN_CLASS, 2, one, mxREAL));
+  ArrayPtr int32(mxCreateNumericMatrix(1, 1, mxINT32_CLASS, mxREAL));
+  static_cast<std::int32_t *>(mxGetData(int32.get()))[0] = 101;
+  for (const mxArray *flag : {sparse.get(), handle.get(), object.get(), int32.get()}) {
+    setErrorStatus(c.get(), nullptr);
+    c.sampleTimes[0] = 0.0;
+    flagCall(c.get(), flag);
+    EXPECT_STREQ(getErrorStatus(c.get()), "Invalid flag encountered in simulink") << mxGetClassID(flag);
+    EXPECT_NE(c.sampleTimes[0], -1.0) << "flag 101 did not run";
   }
 }
 

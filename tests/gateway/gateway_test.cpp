@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -25,6 +26,26 @@ const std::string kLabel = "MEX level2 S-function \"korvalin\"";
 
 ArrayPtr scalar(double value) { return ArrayPtr(mxCreateDoubleScalar(value)); }
 ArrayPtr empty() { return ArrayPtr(mxCreateDoubleMatrix(0, 0, mxREAL)); }
+
+double addressOf(SimStruct *S) { return static_cast<double>(reinterpret_cast<std::uintptr_t>(S)); }
+
+// An array of a class that holds no doubles (cell, struct, function handle,
+// object): the stand-in aborts on a data read of the last two, as Octave does.
+ArrayPtr ofClass(mxClassID classId, mwSize rows, mwSize columns) {
+  const mwSize dims[2] = {rows, columns};
+  return ArrayPtr(standin::createArrayOfClass(classId, 2, dims, mxREAL));
+}
+
+// A sparse column whose stored elements are the values given, in rows 0, 1, ...
+ArrayPtr sparseColumn(mwSize rows, std::vector<double> stored) {
+  ArrayPtr array(mxCreateSparse(rows, 1, stored.size(), mxREAL));
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    mxGetPr(array.get())[i] = stored[i];
+    mxGetIr(array.get())[i] = i;
+  }
+  mxGetJc(array.get())[1] = stored.size();
+  return array;
+}
 
 ArrayPtr markerFor(SimStruct *S, mwSize columns = 1, double version = 5200229.0) {
   ArrayPtr marker(mxCreateDoubleMatrix(2, columns, mxREAL));
@@ -92,6 +113,8 @@ TEST(SizesCall, FlagMustBeARealDoubleInteger) {
     const mxArray *flag;
     std::string error;
   };
+  ArrayPtr sparseZero = sparseColumn(1, {0.0}), handle = ofClass(mxFUNCTION_CLASS, 1, 1),
+           object = ofClass(mxUNKNOWN_CLASS, 1, 1), cell = ofClass(mxCELL_CLASS, 1, 1);
   ArrayPtr e = empty(), half = scalar(0.5), nan = scalar(std::nan("")), big = scalar(4294967296.0),
            inf = scalar(INFINITY), three = scalar(3), negZero = scalar(-0.0), big31 = scalar(2147483648.0),
            minusOne = scalar(-1);
@@ -102,6 +125,10 @@ TEST(SizesCall, FlagMustBeARealDoubleInteger) {
       {"int32 class", int32.get(), notInteger},
       {"single class", single.get(), notInteger},
       {"char class", text.get(), notInteger},
+      {"sparse 0: a sparse array is no full double", sparseZero.get(), notInteger},
+      {"function handle, told by its class before any data read", handle.get(), notInteger},
+      {"object", object.get(), notInteger},
+      {"cell", cell.get(), notInteger},
       {"0.5", half.get(), notInteger},
       {"NaN", nan.get(), notInteger},
       {"infinity", inf.get(), notInteger},
@@ -226,17 +253,35 @@ TEST(Registration, WhatCountsAsAMarker) {
       {"2 x 0 holds no data", [](SimStruct *) { return ArrayPtr(mxCreateDoubleMatrix(2, 0, mxREAL)); }, false},
       {"int8 2 x 1 holds too few bytes to read",
        [](SimStruct *) { return ArrayPtr(mxCreateNumericMatrix(2, 1, mxINT8_CLASS, mxREAL)); }, false},
-      {"address 0 is no context", [](SimStruct *) {
-         ArrayPtr m(mxCreateDoubleMatrix(2, 1, mxREAL));
+      {"2 x 1 x 2: the columns span the trailing dimensions", [](SimStruct *S) {
+         const mwSize dims[3] = {2, 1, 2};
+         ArrayPtr m(mxCreateNumericArray(3, dims, mxDOUBLE_CLASS, mxREAL));
+         mxGetPr(m.get())[0] = addressOf(S);
+         mxGetPr(m.get())[1] = 5200229.0;
+         return m;
+       }, true},
+      {"complex 2 x 1 with the address and the version", [](SimStruct *S) {
+         ArrayPtr m(mxCreateDoubleMatrix(2, 1, mxCOMPLEX));
+         mxGetPr(m.get())[0] = addressOf(S);
          mxGetPr(m.get())[1] = 5200229.0;
          return m;
        }, false},
-      {"a negative address is no context", [](SimStruct *) {
-         ArrayPtr m(mxCreateDoubleMatrix(2, 1, mxREAL));
-         mxGetPr(m.get())[0] = -4096.0;
-         mxGetPr(m.get())[1] = 5200229.0;
+      {"sparse 2 x 1 storing the address and the version: sparse is no full double",
+       [](SimStruct *S) { return sparseColumn(2, {addressOf(S), 5200229.0}); }, false},
+      {"sparse 2 x 1 with one stored element: its data holds one double, not two",
+       [](SimStruct *) { return sparseColumn(2, {5200229.0}); }, false},
+      {"int64 2 x 1 holding the bytes of the address and the version: its class makes it no marker",
+       [](SimStruct *S) {
+         ArrayPtr m(mxCreateNumericMatrix(2, 1, mxINT64_CLASS, mxREAL));
+         const double words[2] = {addressOf(S), 5200229.0};
+         std::memcpy(mxGetData(m.get()), words, sizeof words);
          return m;
        }, false},
+      {"cell 2 x 1", [](SimStruct *) { return ofClass(mxCELL_CLASS, 2, 1); }, false},
+      {"struct 2 x 1", [](SimStruct *) { return ofClass(mxSTRUCT_CLASS, 2, 1); }, false},
+      {"function handle 2 x 1: told by its class, its data is never asked for",
+       [](SimStruct *) { return ofClass(mxFUNCTION_CLASS, 2, 1); }, false},
+      {"object 2 x 1", [](SimStruct *) { return ofClass(mxUNKNOWN_CLASS, 2, 1); }, false},
   };
   for (const Case &mc : cases) {
     BlockContext c;
@@ -246,6 +291,37 @@ TEST(Registration, WhatCountsAsAMarker) {
     // A command-line call stops at its parameter check and declares no ports.
     EXPECT_EQ(call.sizes[3], mc.registers ? 2 : 0) << mc.why;
   }
+}
+
+// A marker that names no possible context is a fault of the caller, raised
+// before anything is installed or returned; it is not a command-line call.
+TEST(Registration, MarkerWithoutAPossibleContextAddressIsAnError) {
+  const std::string invalid =
+      "The context address in the registration marker passed to " + kLabel + " is not valid";
+  struct Case {
+    const char *why;
+    double address;
+  };
+  const Case cases[] = {
+      {"0", 0.0},
+      {"-0", -0.0},
+      {"0.5 truncates to 0", 0.5},
+      {"negative", -4096.0},
+      {"NaN", std::nan("")},
+      {"infinity", INFINITY},
+      {"minus infinity", -INFINITY},
+      {"2^64 is beyond the pointer width", 18446744073709551616.0},
+      {"1e300", 1e300},
+  };
+  for (const Case &ac : cases) {
+    ArrayPtr marker(mxCreateDoubleMatrix(2, 1, mxREAL));
+    mxGetPr(marker.get())[0] = ac.address;
+    mxGetPr(marker.get())[1] = 5200229.0;
+    const SizesCall call = registration(std::move(marker));
+    EXPECT_EQ(call.error, invalid) << ac.why;
+    EXPECT_TRUE(call.sizes.empty()) << ac.why << ": no sizes vector";
+  }
+  EXPECT_EQ(standin::liveCallocBlocks(), 0u) << "no command-line context was made";
 }
 
 TEST(CommandLineContext, IsSizesOnlyAndHoldsTheArgumentsThemselves) {
