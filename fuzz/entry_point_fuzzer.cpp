@@ -87,16 +87,28 @@ std::vector<OwnedArray> readArguments(ByteReader &in) {
   return args;
 }
 
-// An array that the host would read as the registration marker (2 rows, real
-// data, bytes 8 to 15 the interface version; its class does not matter)
-// carries a real context's address: a host never sends any other.
-void pointMarkerAt(mxArray *marker, SimStruct *S) {
-  if (marker == nullptr || mxGetDimensions(marker)[0] != 2 || mxIsComplex(marker)) return;
-  auto *data = static_cast<unsigned char *>(mxGetData(marker));
-  if (data == nullptr || mxGetNumberOfElements(marker) * mxGetElementSize(marker) < 2 * sizeof(double)) return;
-  if (std::memcmp(data + sizeof(double), &kInterfaceVersion, sizeof(double)) != 0) return;
-  const auto address = static_cast<double>(reinterpret_cast<std::uintptr_t>(S));
-  std::memcpy(data, &address, sizeof address);
+// The registration marker is a full, real double array with 2 rows and a
+// column whose second element is the interface version. Its address is the
+// real context's, as a host sends it, when the input gives 0 or any address
+// where a context could be; an address where none can be (a negative value,
+// a fraction below 1, NaN, an infinity, 2^64 and beyond) stays, and the call
+// must refuse it. Arrays of other classes and shapes keep what they hold,
+// whatever it looks like.
+enum class MarkerAddress : std::uint8_t { kNone, kContext, kImpossible };
+
+MarkerAddress pointMarkerAt(mxArray *marker, SimStruct *S) {
+  if (marker == nullptr || !mxIsDouble(marker) || mxIsSparse(marker) || mxIsComplex(marker) ||
+      mxGetDimensions(marker)[0] != 2 || mxGetN(marker) == 0) {
+    return MarkerAddress::kNone;
+  }
+  double *data = mxGetPr(marker);
+  if (std::memcmp(&data[1], &kInterfaceVersion, sizeof(double)) != 0) return MarkerAddress::kNone;
+  const double given = data[0];
+  const bool zero = given == 0.0 && !std::signbit(given);
+  const double addressLimit = std::ldexp(1.0, std::numeric_limits<std::uintptr_t>::digits);
+  if (!zero && !(std::trunc(given) >= 1.0 && given < addressLimit)) return MarkerAddress::kImpossible;
+  data[0] = static_cast<double>(reinterpret_cast<std::uintptr_t>(S));
+  return MarkerAddress::kContext;
 }
 
 // The right-hand count: mostly the number of arguments, sometimes fewer
@@ -115,12 +127,13 @@ struct Call {
   std::vector<OwnedArray> args;
   std::unique_ptr<const mxArray *[]> prhs;
   int nrhs = 0;
+  MarkerAddress marker = MarkerAddress::kNone;
 };
 
 Call readCall(ByteReader &in, SimStruct *S) {
   Call call;
   call.args = readArguments(in);
-  if (call.args.size() >= 2) pointMarkerAt(call.args[1].get(), S);
+  if (call.args.size() >= 2) call.marker = pointMarkerAt(call.args[1].get(), S);
   call.prhs.reset(new const mxArray *[call.args.size()]);
   for (std::size_t i = 0; i < call.args.size(); ++i) call.prhs[i] = call.args[i].get();
   call.nrhs = readRightHandCount(in, call.args.size());
@@ -149,6 +162,10 @@ void sizesCall(ByteReader &in, SimStruct *S) {
   if (!returned) {
     if (sizes != nullptr) invariantBroken("a sizes call that raised set a result");
     return;
+  }
+  // Every check before the marker's passed, so the marker was examined.
+  if (call.marker == MarkerAddress::kImpossible && call.nrhs >= 4) {
+    invariantBroken("a marker whose address can be no context gave a sizes vector");
   }
   if (sizes == nullptr || !mxIsDouble(sizes.get()) || mxGetM(sizes.get()) != kSizesCount ||
       mxGetN(sizes.get()) != 1) {
@@ -192,12 +209,15 @@ void readFlagDims(ByteReader &in, FlagDims &dims) {
 }
 
 // The flag number a flag call carries: FLAG's first element truncated
-// toward zero, of which the low 32 bits count; none unless FLAG is a double
-// holding a finite value within the right-hand count.
+// toward zero, of which the low 32 bits count; none unless FLAG is a full
+// double holding a finite value within the right-hand count.
 std::optional<std::int32_t> flagNumberOf(const Call &call) {
   if (call.nrhs < 4 || call.args.size() < 4) return std::nullopt;
   const mxArray *flag = call.prhs[3];
-  if (!mxIsDouble(flag) || mxGetNumberOfElements(flag) == 0 || !std::isfinite(mxGetPr(flag)[0])) return std::nullopt;
+  if (!mxIsDouble(flag) || mxIsSparse(flag) || mxGetNumberOfElements(flag) == 0 ||
+      !std::isfinite(mxGetPr(flag)[0])) {
+    return std::nullopt;
+  }
   double low = std::fmod(std::trunc(mxGetPr(flag)[0]), 4294967296.0);
   if (low < 0) low += 4294967296.0;
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(low));

@@ -106,8 +106,9 @@ def scalar(seed, value):
     seed.pick(4, 0).double(value)
 
 
-def marker(seed, version=True):
-    seed.pick(4, 1).pick(3, 0).double('0.0').double('0.0').pick(4, 1 if version else 0)
+def marker(seed, version=True, address='0.0'):
+    """address 0 is taken for the real context's; one where no context can be stays."""
+    seed.pick(4, 1).pick(3, 0).double(address).double('0.0').pick(4, 1 if version else 0)
 
 
 def sizes_call(seed, nlhs_index, arguments, nrhs_choice=3):
@@ -191,6 +192,14 @@ def entry_point_seeds():
     context(s, model_name=0)
     sizes_call(s, 1, [lambda x: scalar(x, '0.0'), marker, lambda x: scalar(x, '0.0'), lambda x: scalar(x, '0.0')])
     write('entry_point', 'name-mismatch', s)
+
+    # Registration markers whose addresses can be no context: each call is refused.
+    s = Seed()
+    context(s)
+    for address in ['-1.0', 'nan', 'inf', '0.5', '1e300']:
+        sizes_call(s, 1, [lambda x: scalar(x, '0.0'), lambda x, a=address: marker(x, address=a),
+                          lambda x: scalar(x, '0.0'), lambda x: scalar(x, '0.0')])
+    write('entry_point', 'impossible-marker-addresses', s)
 
     # Flag calls before registration and invalid ones: 100, 102, 103, 107, 108, 115, 134.
     s = Seed()

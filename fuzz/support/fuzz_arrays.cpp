@@ -1,6 +1,7 @@
 // Arrays of any kind from a fuzz input.
 #include "fuzz/support/fuzz_arrays.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,8 @@ constexpr mxClassID kClasses[] = {
     mxUINT8_CLASS,  mxINT16_CLASS,  mxUINT16_CLASS, mxINT32_CLASS,  mxUINT32_CLASS, mxINT64_CLASS,
     mxUINT64_CLASS, mxLOGICAL_CLASS, mxCHAR_CLASS,  mxCELL_CLASS,   mxSTRUCT_CLASS, mxFUNCTION_CLASS,
     mxVOID_CLASS,   mxUNKNOWN_CLASS};
+// This slot of the table makes a sparse double array instead of a full one.
+constexpr std::size_t kSparseSlot = 3;
 
 // A dimension: mostly 0 to 3; sometimes one that no memory could hold,
 // which the shape then pairs with a zero dimension.
@@ -38,10 +41,32 @@ void fill(ByteReader &in, void *data, mxClassID classId, std::size_t count, std:
   for (std::size_t i = 0; i < count * elementSize; ++i) bytes[i] = in.u8();
 }
 
+// A sparse double matrix of the shape's first dimension by the product of
+// the others (no more than kMaxElements elements), storing a leading run of
+// its elements in column order, with room for at least one.
+OwnedArray readSparse(ByteReader &in, const std::vector<mwSize> &dims, mxComplexity complexity) {
+  const mwSize rows = dims.empty() ? 1 : dims[0];
+  mwSize columns = 1;
+  for (std::size_t i = 1; i < dims.size(); ++i) columns = dims[i] > kMaxElements ? kMaxElements + 1 : columns * dims[i];
+  if (columns > kMaxElements || (rows != 0 && columns > kMaxElements / rows)) columns = 0;
+  const std::size_t count = rows * columns;
+  const std::size_t stored = in.pick(count + 1);
+  OwnedArray array(mxCreateSparse(rows, columns, stored, complexity));
+  if (array == nullptr) return OwnedArray(mxCreateDoubleMatrix(0, 0, mxREAL));
+  mwIndex *ir = mxGetIr(array.get());
+  mwIndex *jc = mxGetJc(array.get());
+  for (std::size_t k = 0; k < stored; ++k) ir[k] = k % rows;
+  for (mwSize c = 0; c < columns; ++c) jc[c + 1] = std::min<std::size_t>(stored, (c + 1) * rows);
+  fill(in, mxGetPr(array.get()), mxDOUBLE_CLASS, stored, sizeof(double));
+  fill(in, mxGetPi(array.get()), mxDOUBLE_CLASS, stored, sizeof(double));
+  return array;
+}
+
 }  // namespace
 
 OwnedArray readArray(ByteReader &in) {
-  const mxClassID classId = kClasses[in.pick(sizeof kClasses / sizeof kClasses[0])];
+  const std::size_t slot = in.pick(sizeof kClasses / sizeof kClasses[0]);
+  const mxClassID classId = kClasses[slot];
   const std::size_t ndim = in.pick(5);
   std::vector<mwSize> dims(ndim);
   bool huge = false;
@@ -59,10 +84,14 @@ OwnedArray readArray(ByteReader &in) {
     dims[in.pick(dims.size())] = 0;
   }
   const mxComplexity complexity = in.flag() ? mxCOMPLEX : mxREAL;
+  if (slot == kSparseSlot) return readSparse(in, dims, complexity);
   OwnedArray array(standin::createArrayOfClass(classId, dims.size(), dims.data(), complexity));
   // The host refuses some shapes (sizes whose product overflows before the
   // zero); a host hands over arrays only, never null, so take an empty one.
   if (array == nullptr) array.reset(mxCreateDoubleMatrix(0, 0, mxREAL));
+  // A function handle or an object holds no data to fill: the host aborts
+  // on a request for it.
+  if (classId == mxFUNCTION_CLASS || classId == mxUNKNOWN_CLASS) return array;
   const std::size_t elements = mxGetNumberOfElements(array.get());
   const std::size_t elementSize = mxGetElementSize(array.get());
   fill(in, mxGetData(array.get()), classId, elements, elementSize);

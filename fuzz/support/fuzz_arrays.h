@@ -14,9 +14,9 @@ struct ArrayDeleter {
 };
 using OwnedArray = std::unique_ptr<mxArray, ArrayDeleter>;
 
-// Any class (cell, struct, function and unknown included), 0 to 4
-// dimensions, at most kMaxElements elements but dimensions of any size
-// beside a zero one, real or complex, every element from the input. Doubles
+// Any class (cell, struct, function and unknown included), full or sparse
+// double, 0 to 4 dimensions, at most kMaxElements elements but dimensions of
+// any size beside a zero one, real or complex, every element from the input. Doubles
 // favour the edge cases (NaN, infinities, -0.0, huge, 5200229.0). Never null.
 inline constexpr std::size_t kMaxElements = 64;
 OwnedArray readArray(ByteReader &in);
