@@ -18,5 +18,6 @@ function(korvalin_headers target scope)
       file(CREATE_LINK ${korvalin_SOURCE_DIR}/${folder} ${link} SYMBOLIC)
     endif()
   endforeach()
-  target_include_directories(${target} ${scope} ${root})
+  # The root is of the build tree; an installed target names its own.
+  target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${root}>)
 endfunction()

@@ -1,34 +1,11 @@
-# Toolchain for the 32-bit Windows build with Debian's mingw-w64 (i686).
-#
-# The posix-threads variant of the compiler: GCC 12's win32 variant has no
-# std::thread or std::mutex. Its price is libwinpthread-1.dll beside the
-# binaries.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-
+# Toolchain for the 32-bit Windows build with Debian's mingw-w64 (i686):
+# korvalin.mexw32.
 set(KORVALIN_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${KORVALIN_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${KORVALIN_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${KORVALIN_MINGW_TRIPLE}-windres)
-
-# Libraries and headers come from the mingw tree only: /usr/include holds
-# Linux headers that must never reach a Windows build.
-set(CMAKE_FIND_ROOT_PATH /usr/${KORVALIN_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)
 
 # SSE2 for all floating point: the x87 unit keeps excess precision in its
 # registers, so the same double arithmetic would give other bits than on
 # x86-64.
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
-
-# The C++ runtime as DLLs (the compiler's default, stated here because it is
-# required): mexErrMsgTxt throws from libmex.dll through korvalin.mexw32 to
-# the engine's catch in the program, and a dw2 unwinder linked statically
-# into each binary cannot unwind frames of another.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-shared-libgcc")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-shared-libgcc")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-shared-libgcc")

@@ -12,9 +12,12 @@ namespace korvalin::sim {
 
 namespace {
 
-#ifdef _WIN32
-constexpr const char *kModuleFileName = "korvalin.mexw32";
+// The build names both (sim/CMakeLists.txt): the module's file name, and
+// where an installed tree keeps it, relative to the program's directory.
+constexpr const char *kModuleFileName = KORVALIN_MODULE_FILE_NAME;
+constexpr const char *kInstalledModuleDir = KORVALIN_INSTALLED_MODULE_DIR;
 
+#ifdef _WIN32
 std::filesystem::path executablePath() {
   char buffer[MAX_PATH];
   const DWORD length = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
@@ -23,8 +26,6 @@ std::filesystem::path executablePath() {
   return std::filesystem::path(std::string(buffer, length));
 }
 #else
-constexpr const char *kModuleFileName = "korvalin.mexa64";
-
 std::filesystem::path executablePath() {
   std::error_code error;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -37,7 +38,12 @@ std::filesystem::path executablePath() {
 std::string defaultModulePath() {
   const std::filesystem::path executable = executablePath();
   if (executable.empty()) return kModuleFileName;
-  return (executable.parent_path() / kModuleFileName).string();
+  const std::filesystem::path directory = executable.parent_path();
+  const std::filesystem::path beside = directory / kModuleFileName;
+  const std::filesystem::path installed = (directory / kInstalledModuleDir / kModuleFileName).lexically_normal();
+  std::error_code error;
+  if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) return installed.string();
+  return beside.string();
 }
 
 }  // namespace korvalin::sim

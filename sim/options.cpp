@@ -12,6 +12,7 @@
 #include "sim/number_text.h"
 #include "sim/quoted_text.h"
 #include "sim/usage_error.h"
+#include "sim/version.h"
 
 namespace korvalin::sim {
 
@@ -56,6 +57,7 @@ struct OptionTexts {
 
 void describe(CLI::App &app, OptionTexts &t) {
   app.set_help_flag("-h,--help", "Print this help and exit");
+  app.set_version_flag("--version", std::string("korvalin-sim ") + versionText(), "Print the version and exit");
   app.get_formatter()->column_width(34);
   // An option given again overrides, so a script can append to a command.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -297,6 +299,9 @@ std::optional<SimOptions> parseOptions(int argc, const char *const *argv) {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &) {
     std::fputs(app.help().c_str(), stdout);
+    return std::nullopt;
+  } catch (const CLI::CallForVersion &version) {
+    std::printf("%s\n", version.what());
     return std::nullopt;
   } catch (const CLI::ParseError &error) {
     throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim --help' for the options.");

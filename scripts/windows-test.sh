@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# The Windows suites: builds build-win32/, runs its unit and end-to-end tests
-# under wine, checks the module file's format, exports and imports, and
-# compares the simulator's output under wine with the native simulator's,
-# byte for byte. Without the cross compiler or wine it says loudly what it
-# skips and succeeds.
+# The Windows suites of one build, win32 or win64: builds build-win32/ or
+# build-win64/, runs its unit and end-to-end tests under wine, checks the
+# module file's format, exports, imports and start-up, and compares the
+# simulator's output under wine with the native simulator's, byte for byte.
+# Without the cross compiler or wine it says loudly what it skips and
+# succeeds.
+#   windows-test.sh win32|win64
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="${KORVALIN_WIN32_BUILD_DIR:-$ROOT/build-win32}"
+source "$ROOT/scripts/windows-targets.sh"
+windows_target "${1:-}" || { echo "usage: windows-test.sh win32|win64" >&2; exit 2; }
+BUILD="${KORVALIN_WINDOWS_BUILD_DIR:-$ROOT/build-$WINDOWS_TARGET}"
 NATIVE="${KORVALIN_NATIVE_BUILD_DIR:-$ROOT/build}"
 JOBS="${KORVALIN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
-MINGW=i686-w64-mingw32
 WINE_RUN="$ROOT/win32/wine-run.sh"
 
-# The same prefix as the build's tests use (cmake/Win32.cmake).
+# The same prefix as the build's tests use (cmake/Windows.cmake).
 export WINEPREFIX="$BUILD/wine-prefix"
 export WINEDEBUG=-all
 
@@ -34,15 +37,15 @@ skip_loudly() {
 }
 
 finish() {
-  printf '==> Windows suites: %d s in all\n' "$((SECONDS - start_seconds))" >&2
+  printf '==> Windows suites (%s): %d s in all\n' "$WINDOWS_TARGET" "$((SECONDS - start_seconds))" >&2
   if [ "${#failures[@]}" -gt 0 ]; then
-    printf 'Windows suites FAILED: %s\n' "${failures[*]}" >&2
+    printf 'Windows suites (%s) FAILED: %s\n' "$WINDOWS_TARGET" "${failures[*]}" >&2
     exit 1
   fi
   if [ "$skipped" -eq 1 ]; then
-    echo "Windows suites passed, but only in part: see SKIPPED above" >&2
+    echo "Windows suites ($WINDOWS_TARGET) passed, but only in part: see SKIPPED above" >&2
   else
-    echo "Windows suites passed" >&2
+    echo "Windows suites ($WINDOWS_TARGET) passed" >&2
   fi
   exit 0
 }
@@ -55,18 +58,18 @@ package_missing() {
 start_seconds=$SECONDS
 if ! command -v "$MINGW-g++-posix" >/dev/null || ! command -v "$MINGW-objdump" >/dev/null; then
   skip_loudly "the whole Windows build and its suites: no $MINGW-g++-posix / $MINGW-objdump" \
-              "(Debian package g++-mingw-w64-i686; ./dev deps installs it as root)"
+              "(Debian package $MINGW_PACKAGE; ./dev deps installs it as root)"
   exit 0
 fi
 
 printf '==> cross build (%s)\n' "$BUILD" >&2
-if ! "$ROOT/scripts/win32-build.sh"; then
-  echo "win32-test: the cross build failed" >&2
+if ! "$ROOT/scripts/windows-build.sh" "$WINDOWS_TARGET"; then
+  echo "windows-test: the $WINDOWS_TARGET cross build failed" >&2
   exit 1
 fi
 
-# Every source compiled with SSE2 arithmetic, so that no double is computed
-# with the x87 unit's excess precision.
+# Every source of the 32-bit build compiled with SSE2 arithmetic, so that no
+# double is computed with the x87 unit's excess precision (x86-64 has no other).
 check_floating_point_flags() {
   local database="$BUILD/compile_commands.json" without
   if [ ! -f "$database" ]; then
@@ -80,25 +83,27 @@ check_floating_point_flags() {
     fail "SSE2 flags" "$without compile commands in $database lack -msse2 -mfpmath=sse"
   fi
 }
-check_floating_point_flags
+[ "$WINDOWS_TARGET" = win32 ] && check_floating_point_flags
 
-# The module file: a PE32 DLL for i386 that exports mexFunction and nothing
-# else, and takes the host's services from the stand-in host's DLLs.
+# The module file: a DLL of the build's format that exports mexFunction and
+# nothing else, takes the host's services from the stand-in host's DLLs,
+# and has the start-up of an entry point that turns off the loader's
+# per-thread calls (DisableThreadLibraryCalls from KERNEL32.dll).
 check_module_file() {
-  local module="$BUILD/korvalin.mexw32" dump exports dll
+  local module="$BUILD/$MODULE_FILE" dump exports imports dll
   if [ ! -f "$module" ]; then
     fail "module file" "no $module"
     return
   fi
   dump="$("$MINGW-objdump" -p "$module")"
-  # objdump names the image format pei-i386; the characteristics list DLL.
-  if grep -Eq 'file format pei?-i386$' <<<"$dump" && grep -q $'^\tDLL$' <<<"$dump" &&
-     grep -q 'Magic.*(PE32)$' <<<"$dump"; then
-    pass "korvalin.mexw32 is a PE32 DLL for i386"
+  # objdump names the image format; the characteristics list DLL.
+  if grep -Eq "file format $PE_FORMAT\$" <<<"$dump" && grep -q $'^\tDLL$' <<<"$dump" &&
+     grep -Fq "$PE_MAGIC" <<<"$(grep '^Magic' <<<"$dump")"; then
+    pass "$MODULE_FILE is a $PE_MAGIC DLL ($PE_FORMAT)"
   else
-    fail "module format" "korvalin.mexw32 is not a PE32 i386 DLL"
+    fail "module format" "$MODULE_FILE is not a $PE_MAGIC $PE_FORMAT DLL"
   fi
-  if command -v file >/dev/null && ! file -b "$module" | grep -q '^PE32 executable (DLL).*Intel 80386'; then
+  if command -v file >/dev/null && ! file -b "$module" | grep -q "^$FILE_MACHINE"; then
     fail "module format" "file(1) says: $(file -b "$module")"
   fi
   exports="$(awk '/^\[Ordinal\/Name Pointer\] Table/ {table = 1; next}
@@ -107,29 +112,41 @@ check_module_file() {
   if [ "$exports" = "mexFunction" ]; then
     pass "export table: mexFunction alone"
   else
-    fail "export table" "korvalin.mexw32 exports: ${exports:-nothing}"
+    fail "export table" "$MODULE_FILE exports: ${exports:-nothing}"
   fi
+  # One line per imported function: "dll function", the DLL's name in lower case.
+  imports="$(awk '/^\tDLL Name: / {dll = tolower($3); next}
+                  /^$/ {dll = ""}
+                  dll != "" && NF >= 3 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ {print dll, $3}' <<<"$dump")"
   for dll in libmx.dll libmex.dll libfixedpoint.dll; do
-    if grep -qi "DLL Name: $dll\$" <<<"$dump"; then
+    if grep -q "^$dll " <<<"$imports"; then
       pass "imports from $dll"
     else
-      fail "imports $dll" "korvalin.mexw32 does not import from $dll"
+      fail "imports $dll" "$MODULE_FILE does not import from $dll"
     fi
   done
+  if grep -q '^kernel32.dll DisableThreadLibraryCalls$' <<<"$imports" &&
+     grep -Eq '^AddressOfEntryPoint[[:space:]]+0*[1-9a-f]' <<<"$dump"; then
+    pass "start-up: an entry point, and DisableThreadLibraryCalls imported from KERNEL32.dll"
+  else
+    fail "start-up" "$MODULE_FILE has no entry point calling DisableThreadLibraryCalls (KERNEL32.dll imports: $(grep '^kernel32.dll ' <<<"$imports" | cut -d' ' -f2 | tr '\n' ' '))"
+  fi
 }
 check_module_file
 
 if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
-  skip_loudly "running the Windows suites and the simulator comparison: no wine" \
-              "(Debian packages wine and wine32:i386; ./dev deps installs them as root)"
+  skip_loudly "running the $WINDOWS_TARGET suites and the simulator comparison: no wine" \
+              "(Debian packages ${WINE_PACKAGES[*]}; ./dev deps installs them as root)"
   finish
 fi
-if package_missing wine32:i386; then
-  skip_loudly "running the Windows suites and the simulator comparison: wine32:i386 is not" \
-              "installed, so wine cannot run 32-bit programs (as root: dpkg --add-architecture i386;" \
-              "apt-get update; apt-get install wine32:i386)"
-  finish
-fi
+for package in "${WINE_PACKAGES[@]}"; do
+  if package_missing "$package"; then
+    skip_loudly "running the $WINDOWS_TARGET suites and the simulator comparison: $package is not" \
+                "installed, so wine cannot run the build's programs (./dev deps installs it as root;" \
+                "wine32:i386 needs dpkg --add-architecture i386 first, which ./dev deps does)"
+    finish
+  fi
+done
 
 # Makes the prefix if it is new, and starts wine's server for the runs below.
 printf '==> wine prefix %s\n' "$WINEPREFIX" >&2

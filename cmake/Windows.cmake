@@ -1,15 +1,22 @@
-# The 32-bit Windows cross build (cmake/mingw-i686.cmake): GoogleTest built
-# from Debian's sources, the header-only libraries without /usr/include, the
-# C++ runtime DLLs beside the binaries, and every program run under wine.
+# The Windows cross builds (cmake/mingw-i686.cmake, cmake/mingw-x86_64.cmake):
+# GoogleTest built from Debian's sources, the header-only libraries without
+# /usr/include, the C++ runtime DLLs beside the binaries, and every program
+# run under wine.
 
 # No Windows build of Google Benchmark exists among the Debian packages.
 set(KORVALIN_BENCHMARKS OFF CACHE BOOL "Build the benchmarks" FORCE)
 
 # Tests and test discovery run the programs under wine (win32/wine-run.sh),
 # in a wine prefix of the build's own, never in ~/.wine.
+# The prefix is of the build's word size: a 32-bit one for the 32-bit build.
 set(KORVALIN_WINEPREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${KORVALIN_WINEPREFIX} WINEDEBUG=-all
-                                  ${PROJECT_SOURCE_DIR}/win32/wine-run.sh)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(KORVALIN_WINEARCH win64)
+else()
+  set(KORVALIN_WINEARCH win32)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${KORVALIN_WINEPREFIX} WINEARCH=${KORVALIN_WINEARCH}
+                                  WINEDEBUG=-all ${PROJECT_SOURCE_DIR}/win32/wine-run.sh)
 # Listing a suite's tests means starting wine; do it when ctest runs, not in
 # every build.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
@@ -72,7 +79,7 @@ endif()
 # packages above are answered by the targets defined here.
 foreach(package IN ITEMS gtest cli11 nlohmann_json)
   file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/${package}-config.cmake
-       "# Defined by cmake/Win32.cmake for the cross build.\n")
+       "# Defined by cmake/Windows.cmake for the cross build.\n")
   file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/${package}-config-version.cmake
        "set(PACKAGE_VERSION_COMPATIBLE TRUE)\nset(PACKAGE_VERSION_EXACT FALSE)\n")
 endforeach()

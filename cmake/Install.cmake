@@ -1,0 +1,105 @@
+# What `cmake --install` puts where (the folders are in
+# cmake/InstallLayout.cmake), the man page made from the simulator's --help,
+# and the release packages that CPack makes from the same rules
+# (./dev package). Test programs and benchmarks are never installed.
+
+# An installed tree works from wherever it lies: the simulator finds the
+# stand-in host libraries in the module's folder through its run path, and
+# the module and those libraries find each other beside themselves.
+if(NOT WIN32)
+  file(RELATIVE_PATH bin_to_modules /${KORVALIN_INSTALL_BINDIR} /${KORVALIN_INSTALL_MODULEDIR})
+  set_target_properties(korvalin-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_modules}")
+  set_target_properties(korvalin mx mex fixedpoint PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+
+install(TARGETS korvalin-sim RUNTIME DESTINATION ${KORVALIN_INSTALL_BINDIR})
+# The import libraries of the Windows DLLs serve only to link against them.
+install(TARGETS korvalin mx mex fixedpoint
+        RUNTIME DESTINATION ${KORVALIN_INSTALL_MODULEDIR}
+        LIBRARY DESTINATION ${KORVALIN_INSTALL_MODULEDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT import_libraries EXCLUDE_FROM_ALL)
+if(WIN32)
+  # The C++ runtime DLLs (cmake/Windows.cmake), found by the loader beside the programs.
+  install(FILES ${korvalin_runtime_dlls} DESTINATION ${KORVALIN_INSTALL_BINDIR})
+endif()
+
+# The module built for GNU Octave, in a component of its own: the Debian
+# package leaves it out, so that it does not depend on Octave's libraries.
+if(TARGET korvalin_octave)
+  install(TARGETS korvalin_octave LIBRARY DESTINATION ${KORVALIN_INSTALL_OCTAVEDIR} COMPONENT octave)
+endif()
+
+install(FILES README.md DESTINATION ${KORVALIN_INSTALL_DOCDIR})
+install(DIRECTORY docs/ DESTINATION ${KORVALIN_INSTALL_DOCDIR}/docs)
+
+# The man page, written by help2man from the simulator's --help and
+# --version, so that it says what the program does.
+find_program(KORVALIN_HELP2MAN help2man DOC "help2man, which writes the simulator's man page")
+if(NOT CMAKE_CROSSCOMPILING)
+  if(KORVALIN_HELP2MAN)
+    set(man_page ${PROJECT_BINARY_DIR}/korvalin-sim.1)
+    add_custom_command(OUTPUT ${man_page}
+      COMMAND ${KORVALIN_HELP2MAN} --no-info --no-discard-stderr
+              "--name=simulate the fixed-point PID block korvalin" --output=${man_page}
+              $<TARGET_FILE:korvalin-sim>
+      DEPENDS korvalin-sim
+      COMMENT "Writing the man page korvalin-sim.1 from --help" VERBATIM)
+    add_custom_target(korvalin_man_page ALL DEPENDS ${man_page})
+    install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  else()
+    message(WARNING "help2man not found: the man page korvalin-sim.1 is not built or installed "
+                    "(Debian package help2man; ./dev deps)")
+  endif()
+endif()
+
+# qmath/qmath.h as a header-only library with a CMake package:
+#   find_package(korvalin 0.1 REQUIRED)
+#   target_link_libraries(app PRIVATE korvalin::qmath)
+if(NOT WIN32)
+  include(CMakePackageConfigHelpers)
+  install(TARGETS qmath EXPORT korvalin_targets)
+  install(FILES qmath/qmath.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qmath)
+  install(EXPORT korvalin_targets NAMESPACE korvalin:: FILE korvalinTargets.cmake
+          DESTINATION ${KORVALIN_INSTALL_CMAKEDIR})
+  # A 0.x release promises nothing across minor versions.
+  write_basic_package_version_file(${PROJECT_BINARY_DIR}/korvalinConfigVersion.cmake
+                                   COMPATIBILITY SameMinorVersion ARCH_INDEPENDENT)
+  install(FILES cmake/korvalinConfig.cmake ${PROJECT_BINARY_DIR}/korvalinConfigVersion.cmake
+          DESTINATION ${KORVALIN_INSTALL_CMAKEDIR})
+endif()
+
+# The release packages, named with the version: a .tar.gz and a .deb for
+# Linux, a .zip for each Windows build. cmake/CPackPerGenerator.cmake keeps
+# the Octave module out of the .deb.
+set(CPACK_PACKAGE_NAME korvalin)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Fixed-point PID controller block (MEX S-function) with a stand-in host and a simulator")
+set(CPACK_PACKAGE_DESCRIPTION
+    "korvalin is a loadable block module for a Simulink-style host: a discrete PID controller in signed 32-bit fixed-point arithmetic, bit-exact. The package holds the module, the stand-in host libraries it loads against, the command-line simulator korvalin-sim and its documentation.")
+set(CPACK_PACKAGE_CONTACT "korvalin maintainers <maintainers@korvalin.invalid>")
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_VERBATIM_VARIABLES ON)
+# Release packages carry no debugging information.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME win64)
+  else()
+    set(CPACK_SYSTEM_NAME win32)
+  endif()
+  set(CPACK_GENERATOR ZIP)
+else()
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
+  set(CPACK_GENERATOR TGZ DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION science)
+  # Dependencies as dpkg-shlibdeps finds them (dpkg-dev); the stand-in host
+  # libraries are the package's own.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${KORVALIN_INSTALL_MODULEDIR})
+endif()
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackPerGenerator.cmake)
+include(CPack)

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# cmake --install of a build into a temporary prefix: every part where the
+# layout puts it and nothing of the tests; the installed simulator, run from
+# another directory and again after the whole tree has moved, giving the
+# build's own output byte for byte through its run path alone; its version
+# and man page; and a downstream project built against the installed CMake
+# package and run.
+#   install_test.sh BUILD_DIR SOURCE_DIR CMAKE
+set -euo pipefail
+build="$1" source="$2" cmake="$3"
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+ok() { echo "ok: $*"; }
+unset LD_LIBRARY_PATH
+
+prefix="$scratch/prefix"
+"$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
+  { cat "$scratch/install.log" >&2; fail "cmake --install $build --prefix $prefix"; }
+
+expected=(bin/korvalin-sim lib/korvalin/korvalin.mexa64 lib/korvalin/libmx.so lib/korvalin/libmex.so
+          lib/korvalin/libfixedpoint.so share/doc/korvalin/README.md share/doc/korvalin/docs/performance.md
+          include/qmath/qmath.h lib/cmake/korvalin/korvalinConfig.cmake
+          lib/cmake/korvalin/korvalinConfigVersion.cmake lib/cmake/korvalin/korvalinTargets.cmake)
+[ -f "$build/korvalin-sim.1" ] && expected+=(share/man/man1/korvalin-sim.1)
+[ -f "$build/octave/korvalin.mex" ] && expected+=(lib/korvalin/octave/korvalin.mex)
+for file in "${expected[@]}"; do
+  [ -f "$prefix/$file" ] || fail "the installed tree has no $file"
+done
+ok "installed: ${expected[*]}"
+programs="$(ls "$prefix/bin")"
+[ "$programs" = korvalin-sim ] || fail "bin/ holds more than the simulator: $programs"
+
+runpath="$(readelf -d "$prefix/bin/korvalin-sim" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
+[ "$runpath" = '$ORIGIN/../lib/korvalin' ] || fail "the installed simulator's run path is '$runpath'"
+
+# A closed loop with its state, and the warning path of the block.
+run=(--width 2 --steps 40 --kp 1.5 --ki 0.1 --ksat 0.2 --kd 0.5 --plant second-order:gain=1,wn=0.3,zeta=0.5
+     --step 1:2@5 --state --data-type-override true-doubles)
+"$build/korvalin-sim" "${run[@]}" >"$scratch/build.csv" 2>"$scratch/build.err" || fail "the build's simulator failed"
+mkdir "$scratch/elsewhere"
+for tree in prefix moved; do
+  [ "$tree" = moved ] && mv "$prefix" "$scratch/moved"
+  (cd "$scratch/elsewhere" && "../$tree/bin/korvalin-sim" "${run[@]}" >"$scratch/$tree.csv" 2>"$scratch/$tree.err") ||
+    fail "the installed simulator ($tree) failed: $(cat "$scratch/$tree.err")"
+  cmp "$scratch/build.csv" "$scratch/$tree.csv" || fail "the installed simulator ($tree) wrote other output"
+  cmp "$scratch/build.err" "$scratch/$tree.err" || fail "the installed simulator ($tree) warned otherwise"
+  ok "installed simulator ($tree tree): the build's output, $(wc -l <"$scratch/$tree.csv") lines"
+done
+installed="$scratch/moved"
+
+version="$("$installed/bin/korvalin-sim" --version)"
+[ "$version" = "$("$build/korvalin-sim" --version)" ] || fail "installed --version says '$version'"
+[[ "$version" =~ ^korvalin-sim\ [0-9]+\.[0-9]+\.[0-9]+ ]] || fail "--version says '$version'"
+ok "$version"
+if [ -f "$installed/share/man/man1/korvalin-sim.1" ]; then
+  grep -q -- 'fraction\\-length' "$installed/share/man/man1/korvalin-sim.1" || fail "the man page lacks the options"
+  ok "man page with the options"
+fi
+
+# The downstream project, against the installed package only.
+"$cmake" -S "$source/tests/install/downstream" -B "$scratch/downstream" -DCMAKE_PREFIX_PATH="$installed" \
+  -DCMAKE_BUILD_TYPE=Release >"$scratch/downstream.log" 2>&1 &&
+  "$cmake" --build "$scratch/downstream" >>"$scratch/downstream.log" 2>&1 ||
+  { cat "$scratch/downstream.log" >&2; fail "the downstream project did not build against the installed tree"; }
+grep -rq -- "$installed/include" "$scratch/downstream/CMakeFiles" ||
+  fail "the downstream project did not take qmath/qmath.h from the installed tree"
+output="$("$scratch/downstream/downstream")"
+[ "$output" = $'toQ(0.1, 29) = 53687092\nqMul(1.5, -2.25) at Q24 = -56623104' ] ||
+  fail "the downstream program printed: $output"
+ok "downstream project: find_package(korvalin), korvalin::qmath, built and run"
