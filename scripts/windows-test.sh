@@ -246,6 +246,45 @@ compare_simulators() {
 }
 compare_simulators
 
+# The release archive (CPack's .zip): the programs, the module, the DLLs and
+# the README in one folder, whose simulator runs from there under wine with
+# the module beside it and gives the native output.
+check_archive() {
+  local work="$BUILD/archive-check" version archive top file
+  rm -rf "$work" && mkdir -p "$work"
+  version="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$BUILD/CPackConfig.cmake")"
+  if ! cpack --config "$BUILD/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1; then
+    fail "release archive" "cpack failed: $(tail -5 "$work/cpack.log")"
+    return
+  fi
+  archive="$work/korvalin-$version-$WINDOWS_TARGET.zip"
+  top="$work/korvalin-$version-$WINDOWS_TARGET"
+  if [ ! -f "$archive" ] || ! (cd "$work" && unzip -q "$archive"); then
+    fail "release archive" "no $archive to unpack: $(ls "$work")"
+    return
+  fi
+  for file in korvalin-sim.exe "$MODULE_FILE" libmx.dll libmex.dll libfixedpoint.dll libstdc++-6.dll \
+              libwinpthread-1.dll README.md; do
+    [ -f "$top/$file" ] || { fail "release archive" "${archive##*/} holds no $file"; return; }
+  done
+  local run=(--kp 1.5 --ki 0.1 --ksat 0.2 --plant first-order:gain=1,tau=4 --steps 50 --state)
+  if ! (cd "$work" && "$WINE_RUN" "$top/korvalin-sim.exe" "${run[@]}" >"$work/wine.csv" 2>"$work/wine.err"); then
+    fail "release archive" "its simulator failed under wine: $(cat "$work/wine.err")"
+    return
+  fi
+  "$NATIVE/korvalin-sim" "${run[@]}" >"$work/native.csv"
+  if cmp -s "$work/native.csv" "$work/wine.csv"; then
+    pass "release archive ${archive##*/}: its simulator under wine gives the native output"
+  else
+    fail "release archive" "its simulator's output differs: cmp $work/native.csv $work/wine.csv"
+  fi
+}
+if command -v unzip >/dev/null; then
+  check_archive
+else
+  skip_loudly "the release archive check: no unzip (Debian package unzip; ./dev deps)"
+fi
+
 crashes_now=0
 [ -f "$crash_log" ] && crashes_now="$(wc -l <"$crash_log")"
 if [ "$crashes_now" -gt "$crashes_before" ]; then

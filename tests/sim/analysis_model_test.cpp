@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -180,7 +181,7 @@ TEST(StepMetrics, SecondOrderResponseGivesItsClosedFormOvershoot) {
   tracker.finish(elements);
   ASSERT_TRUE(elements[0].metrics);
   const StepMetrics &m = *elements[0].metrics;
-  const double overshoot = 100 * std::exp(-zeta * M_PI / std::sqrt(1 - zeta * zeta));  // 37.23 %
+  const double overshoot = 100 * std::exp(-zeta * std::numbers::pi / std::sqrt(1 - zeta * zeta));  // 37.23 %
   EXPECT_NEAR(m.overshootPercent, overshoot, 0.01);
   // The 10 % and 90 % crossings and the last exit from the 2 % band, by bisection on y(t).
   const auto crossing = [&](double level, double from, double to) {
@@ -190,7 +191,7 @@ TEST(StepMetrics, SecondOrderResponseGivesItsClosedFormOvershoot) {
     }
     return to;
   };
-  const double peak = M_PI / wd;  // the first maximum; y rises monotonically before it
+  const double peak = std::numbers::pi / wd;  // the first maximum; y rises monotonically before it
   const double t10 = std::ceil(crossing(0.1, 0, peak)), t90 = std::ceil(crossing(0.9, 0, peak));
   ASSERT_TRUE(m.riseTime);
   EXPECT_EQ(*m.riseTime, t90 - t10);
