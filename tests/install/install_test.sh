@@ -53,6 +53,10 @@ installed="$scratch/moved"
 version="$("$installed/bin/korvalin-sim" --version)"
 [ "$version" = "$("$build/korvalin-sim" --version)" ] || fail "installed --version says '$version'"
 [[ "$version" =~ ^korvalin-sim\ [0-9]+\.[0-9]+\.[0-9]+ ]] || fail "--version says '$version'"
+# Built from a git checkout, it names the commit (the one of the last build).
+if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+  [[ "$version" =~ \(git\ [-.A-Za-z0-9_]+\)$ ]] || fail "--version says '$version', without the git description"
+fi
 ok "$version"
 if [ -f "$installed/share/man/man1/korvalin-sim.1" ]; then
   grep -q -- 'fraction\\-length' "$installed/share/man/man1/korvalin-sim.1" || fail "the man page lacks the options"
