@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "sim/number_text.h"
+#include "sim/quoted_text.h"
 
 namespace korvalin::sim {
 
@@ -61,17 +62,17 @@ bool parseKeys(std::string_view text, std::string_view plantName, std::array<Key
     for (std::size_t i = 0; i < keyCount; ++i)
       if (keys[i].name == name) key = &keys[i];
     if (key == nullptr) {
-      error = "unknown parameter '" + std::string(name) + "' of " + std::string(plantName);
+      error = "unknown parameter " + quotedInput(name) + " of " + std::string(plantName);
       return false;
     }
     if (key->given) {
-      error = "parameter '" + std::string(name) + "' given twice";
+      error = "parameter " + quotedInput(name) + " given twice";
       return false;
     }
     const std::optional<double> value =
         equals == std::string_view::npos ? std::nullopt : parseFiniteReal(item.substr(equals + 1));
     if (!value) {
-      error = "parameter '" + std::string(name) + "' needs a finite real value, as " + std::string(name) + "=0.5";
+      error = "parameter " + quotedInput(name) + " needs a finite real value, as " + std::string(key->name) + "=0.5";
       return false;
     }
     spec.*(key->field) = *value;
@@ -106,8 +107,8 @@ std::optional<PlantSpec> parsePlantSpec(std::string_view text, std::string &erro
     keys = {Key{"gain", &PlantSpec::gain}, Key{"wn", &PlantSpec::wn}, Key{"zeta", &PlantSpec::zeta}};
     keyCount = 3;
   } else {
-    error = "unknown plant '" + std::string(name) +
-            "'; the plants are first-order:gain=G,tau=T and second-order:gain=G,wn=W,zeta=Z";
+    error = "unknown plant " + quotedInput(name) +
+            "; the plants are first-order:gain=G,tau=T and second-order:gain=G,wn=W,zeta=Z";
     return std::nullopt;
   }
   if (parameters.empty()) {
