@@ -50,6 +50,14 @@ HANDLE openInherited(const std::filesystem::path &path, DWORD access, DWORD disp
   return handle;
 }
 
+// The C runtime writes standard error in text mode, each "\n" as "\r\n";
+// the tests compare the messages as the program wrote them. (A lone "\r",
+// as the progress line writes, stays.)
+std::string asWritten(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  return text;
+}
+
 }  // namespace
 
 ProgramResult runSimulator(const std::vector<std::string> &arguments, const std::string &standardInput) {
@@ -79,7 +87,7 @@ ProgramResult runSimulator(const std::vector<std::string> &arguments, const std:
   CloseHandle(child.hProcess);
   // An exception status such as 0xC0000005 is the counterpart of a signal.
   const int exitStatus = code >= 0xC0000000u ? -1 : static_cast<int>(code);
-  return ProgramResult{exitStatus, readFile(io.path("stdout")), readFile(io.path("stderr"))};
+  return ProgramResult{exitStatus, readFile(io.path("stdout")), asWritten(readFile(io.path("stderr")))};
 }
 
 ScratchDirectory::ScratchDirectory() {
