@@ -156,7 +156,7 @@ std::string wrapWarning(const RunResult &r) {
 std::string adviceText(const RunResult &r) {
   const Headroom &h = r.headroom;
   const std::string q = "Q" + std::to_string(r.fractionLength);
-  if (!h.anyValue) return "Headroom: every value of this run was 0; the run says nothing about the fraction length.";
+  if (!h.anyValue) return "Headroom: no step ran, or every value was 0; the run says nothing about the fraction length.";
   std::string text = "Headroom: the largest magnitude, " +
                      number(std::ldexp(static_cast<double>(h.largestRaw), -r.fractionLength)) + " (" + h.largestWhere +
                      "), ";
