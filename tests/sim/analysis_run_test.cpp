@@ -7,7 +7,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,18 +150,39 @@ TEST(Insight, ReportReadBackAgreesWithTheSummary) {
   EXPECT_EQ(report["steps"], 400);
   EXPECT_EQ(report["parameters"][0]["name"], "Kp");
   EXPECT_EQ(report["parameters"][0]["value"], 1342177280);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(run.err, m, std::regex("Wrap-arounds, ([0-9]+) in all")));
-  EXPECT_EQ(report["total_wraps"], std::stoll(m[1]));
-  ASSERT_TRUE(std::regex_search(run.err, m, std::regex("advice: Q([0-9]+)")));
-  EXPECT_EQ(report["headroom"]["advice"], std::stoi(m[1]));
-  ASSERT_TRUE(std::regex_search(run.err, m, std::regex("\n  2 +([-0-9.e+]+) +([-0-9.e+]+) +([-0-9.e+]+) +never")));
-  EXPECT_NEAR(report["elements"][2]["metrics"]["final_value"].get<double>(), std::stod(m[1]), 1e-6);
-  ASSERT_TRUE(std::regex_search(run.err, m, std::regex("\n  1 +the proportional term[^\n]* ([0-9]+) +([0-9]+) +([0-9]+)\n")));
-  EXPECT_EQ(report["elements"][1]["wraps"]["proportional"]["count"], std::stoll(m[1]));
-  EXPECT_EQ(report["elements"][1]["wraps"]["proportional"]["last"], std::stoll(m[3]));
-  ASSERT_TRUE(std::regex_search(run.err, m, std::regex("\n  0 +([0-9]+) +([0-9]+) +([0-9]+) +([0-9]+)\n")));
-  EXPECT_EQ(report["elements"][0]["limits"]["steps_at_lower"], std::stoll(m[3]));
+  // The summary's numbers, read back from its text.
+  const auto numberAfter = [&](const std::string &label) {
+    const std::size_t at = run.err.find(label);
+    EXPECT_NE(at, std::string::npos) << label;
+    return at == std::string::npos ? -1 : std::stoll(run.err.substr(at + label.size()));
+  };
+  EXPECT_EQ(report["total_wraps"], numberAfter("Wrap-arounds, "));
+  EXPECT_EQ(report["headroom"]["advice"], numberAfter("advice: Q"));
+  // The table row of an element in the table under a title, split at spaces.
+  const auto row = [&](const std::string &title, const std::string &element, const std::string &containing) {
+    std::istringstream lines(run.err.substr(std::min(run.err.find(title), run.err.size())));
+    std::vector<std::string> cells;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  " + element + " ", 0) != 0 || line.find(containing) == std::string::npos) continue;
+      std::istringstream words(line);
+      for (std::string word; words >> word;) cells.push_back(word);
+      break;
+    }
+    return cells;
+  };
+  const std::vector<std::string> metrics = row("Step metrics", "2", "");
+  ASSERT_GE(metrics.size(), 9u) << run.err;
+  EXPECT_NEAR(report["elements"][2]["metrics"]["final_value"].get<double>(), std::stod(metrics[1]), 1e-6);
+  EXPECT_EQ(metrics[4], "never");  // the rise: the response never reaches 90 % of the step
+  const std::vector<std::string> wraps = row("Wrap-arounds", "1", "the proportional term");
+  ASSERT_GE(wraps.size(), 3u) << run.err;
+  EXPECT_EQ(report["elements"][1]["wraps"]["proportional"]["count"], std::stoll(wraps[wraps.size() - 3]));
+  EXPECT_EQ(report["elements"][1]["wraps"]["proportional"]["first"], std::stoll(wraps[wraps.size() - 2]));
+  EXPECT_EQ(report["elements"][1]["wraps"]["proportional"]["last"], std::stoll(wraps[wraps.size() - 1]));
+  const std::vector<std::string> limits = row("Output limits", "0", "");
+  ASSERT_EQ(limits.size(), 5u) << run.err;
+  EXPECT_EQ(report["elements"][0]["limits"]["steps_at_lower"], std::stoll(limits[3]));
+  EXPECT_EQ(report["elements"][0]["limits"]["longest_lower_run"], std::stoll(limits[4]));
 }
 
 // The scenarios of the engine's random runs (gains and limits of either
