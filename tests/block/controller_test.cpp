@@ -12,6 +12,7 @@
 #include "sfun/pid_kernel.h"
 #include "fixtures/block_context.h"
 #include "standin/mx/mx_host.h"
+#include "fixtures/reference_controller.h"
 
 namespace korvalin {
 namespace {
@@ -294,35 +295,17 @@ TEST(Guards, StepDoesNothingWhenAPortHoldsNarrowerElements) {
 
 // ---- The kernel against an independent model --------------------------------
 
-// The recurrence written directly: 64-bit products and shifts, wrap-around
-// through 64-bit sums reduced modulo 2^32.
-std::int32_t low32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
-std::int32_t modelMul(std::int32_t a, std::int32_t b, int q) {
-  return low32((static_cast<std::int64_t>(a) * b) >> q);
-}
-
+// The independent reference controller of the fixtures, on its own copies
+// of the state.
 struct ModelState {
   std::vector<std::int32_t> prev, ui, ud;
 };
 
 void modelStep(const PidCoefficients &k, int q, const std::vector<std::int32_t> &r,
                const std::vector<std::int32_t> &fb, std::vector<std::int32_t> &y, ModelState &s) {
-  for (std::size_t i = 0; i < r.size(); ++i) {
-    const std::int32_t e = low32(static_cast<std::int64_t>(r[i]) - fb[i]);
-    const std::int32_t up = modelMul(k.kp, e, q);
-    const std::int32_t v = low32(static_cast<std::int64_t>(up) + s.ui[i] + s.ud[i]);
-    std::int32_t out = v;
-    if (v > k.hi) {
-      out = k.hi;
-    } else if (v < k.lo) {
-      out = k.lo;
-    }
-    y[i] = out;
-    const std::int32_t correction = modelMul(k.ksat, low32(static_cast<std::int64_t>(out) - v), q);
-    s.ui[i] = low32(static_cast<std::int64_t>(s.ui[i]) + correction + modelMul(k.ki, up, q));
-    s.ud[i] = modelMul(k.kd, low32(static_cast<std::int64_t>(up) - s.prev[i]), q);
-    s.prev[i] = up;
-  }
+  const testing::ReferenceController::Gains g{k.kp, k.ki, k.ksat, k.kd, k.lo, k.hi};
+  testing::ReferenceController::stepArrays(g, q, r.data(), fb.data(), y.data(), s.prev.data(), s.ui.data(),
+                                           s.ud.data(), static_cast<std::int32_t>(r.size()));
 }
 
 std::int32_t nearWrap(std::mt19937_64 &rng) {

@@ -1,6 +1,5 @@
 // The controller kernel, as dispatched and in each of its forms called
-// directly, against the recurrence built on an independent 64-bit model of
-// qMul, bit for bit, for fraction lengths -40 to 100 and widths around every
+// directly, against the independent reference controller, bit for bit, for fraction lengths -40 to 100 and widths around every
 // lane count. A form this processor cannot run is skipped, with the reason.
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include "sfun/pid_kernel.h"
 #include "fixtures/operand_corners.h"
 #include "fixtures/q_value.h"
+#include "fixtures/reference_controller.h"
 #include "fixtures/reference_model.h"
 
 namespace korvalin {
@@ -46,20 +46,11 @@ struct Arrays {
   std::vector<std::int32_t> r, fb, y, prev, ui, ud;
 };
 
-std::int32_t wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
-
-// The recurrence one element at a time with the model's product.
-void modelStep(const PidCoefficients &k, int q, Arrays &a) {
-  const auto mul = [q](std::int32_t gain, std::int32_t term) { return test::modelQMul(gain, term, q); };
-  for (std::size_t i = 0; i < static_cast<std::size_t>(a.count); ++i) {
-    const std::int32_t up = mul(k.kp, wrap(std::int64_t{a.r[i]} - a.fb[i]));
-    const std::int32_t v = wrap(std::int64_t{up} + a.ui[i] + a.ud[i]);
-    const std::int32_t out = v > k.hi ? k.hi : (v < k.lo ? k.lo : v);
-    a.y[i] = out;
-    a.ui[i] = wrap(std::int64_t{a.ui[i]} + mul(k.ksat, wrap(std::int64_t{out} - v)) + mul(k.ki, up));
-    a.ud[i] = mul(k.kd, wrap(std::int64_t{up} - a.prev[i]));
-    a.prev[i] = up;
-  }
+// The independent reference controller over the same arrays.
+void referenceStep(const PidCoefficients &k, int q, Arrays &a) {
+  const testing::ReferenceController::Gains g{k.kp, k.ki, k.ksat, k.kd, k.lo, k.hi};
+  testing::ReferenceController::stepArrays(g, q, a.r.data(), a.fb.data(), a.y.data(), a.prev.data(), a.ui.data(),
+                                           a.ud.data(), a.count);
 }
 
 using StepFunction = void (*)(const PidCoefficients &, std::int32_t, const std::int32_t *, const std::int32_t *,
@@ -142,7 +133,7 @@ TEST_P(KernelForm, EveryFractionLengthAndWidthMatchesTheModel) {
       }
       Arrays stepped = modelled;
       for (int step = 0; step < 3; ++step) {
-        modelStep(k, q, modelled);
+        referenceStep(k, q, modelled);
         run(GetParam(), k, q, stepped);
         ASSERT_EQ(firstDifference(modelled, stepped, q), "")
             << "q " << q << ", width " << width << ", step " << step + 1;
