@@ -4,12 +4,24 @@
 // together through a whole run on the module, as main would make it.
 //
 // Every fault must end in a UsageError with a message (main prints it and
-// exits with status 2); CSV faults name the file, line and column. No other
-// exception may escape. A run that ends in anything but success leaves no
-// output file; a successful one leaves it whole.
+// exits with status 2) of one short line of printable text; CSV faults name
+// the file, line and column. No other exception may escape.
+//
+// Whole runs name their files from a small pool, so that input, output,
+// plot and module often name one file (by the same name, another spelling,
+// a symbolic link or a hard link); old outputs are in place before each
+// run; and a run may meet a file size limit or a device that is always
+// full. A run that does not succeed must leave every file of the work
+// directory byte for byte as it was and no temporary file; one that
+// succeeds leaves its outputs and no temporary file, and never changes the
+// input or the module.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <map>
 
 #include <cmath>
 #include <cstdio>
@@ -40,6 +52,8 @@ struct WorkFiles {
   std::string csv;
   std::string output;
   std::string plot;
+  std::string module;  // a symbolic link to the fuzzing module
+  std::string moduleBytes;
 };
 WorkFiles files;
 
@@ -53,9 +67,42 @@ void writeFile(const std::string &path, const std::string &bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool exists(const std::string &path) {
-  std::error_code ignored;
-  return std::filesystem::exists(path, ignored);
+
+// The bytes of a regular file; nothing for anything else (a device such as
+// /dev/full reads without end).
+std::string readFile(const std::string &path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return "";
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every entry of the work directory with its bytes (links as their targets).
+std::map<std::string, std::string> snapshot() {
+  std::map<std::string, std::string> entries;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(files.dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      entries[name] = "-> " + std::filesystem::read_symlink(entry.path(), error).string();
+    } else if (entry.is_directory()) {
+      entries[name] = "<folder>";
+    } else {
+      entries[name] = readFile(entry.path().string());
+    }
+  }
+  return entries;
+}
+
+// A message a terminal shows as it is: printable bytes, line breaks only
+// between CLI11's fault and the hint, and short.
+void expectPlainMessage(const std::string &message) {
+  if (message.empty()) invariantBroken("a usage fault without a message");
+  if (message.size() > 2000) invariantBroken("a usage fault message longer than 2000 bytes", message.substr(0, 200));
+  for (const char c : message) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\n') || byte == 0x7f) invariantBroken("a control byte in a usage fault message", message);
+  }
 }
 
 // Standard error goes nowhere while the simulator runs (it reports every
@@ -100,6 +147,16 @@ std::string readCsv(ByteReader &in) {
     }
     csv += in.flag() ? "\n" : "\r\n";
   }
+  // Now and then a large run of one piece, beyond the header's bounds
+  // (4 MiB, 65535 columns) or a row of a field per element.
+  if (in.pick(64) == 0) {
+    static const char *const kPieces[] = {",", "r0,", "fb1,", "1,", " ", "7", "\x1b"};
+    static constexpr std::size_t kCounts[] = {70000, 1 << 20, 5 << 20, 32768};
+    const std::string piece = kPieces[in.pick(std::size(kPieces))];
+    const std::size_t count = kCounts[in.pick(std::size(kCounts))] / piece.size();
+    for (std::size_t i = 0; i < count; ++i) csv += piece;
+    csv += in.flag() ? "\n1,2\n" : "";
+  }
   for (std::size_t n = in.remaining() / 2; n > 0; --n) csv.push_back(static_cast<char>(in.u8()));
   return csv;
 }
@@ -131,6 +188,7 @@ void fuzzCsvReader(ByteReader &in) {
   } catch (const sim::UsageError &error) {
     trace("CSV fault: %s", error.what());
     expectLocated(error, files.csv);
+    expectPlainMessage(error.what());
   }
 }
 
@@ -172,7 +230,7 @@ std::optional<sim::SimOptions> parse(const std::vector<std::string> &args, bool 
     return sim::parseOptions(static_cast<int>(args.size()), argv.data());
   } catch (const sim::UsageError &error) {
     trace("usage fault: %s", error.what());
-    if (std::string(error.what()).empty()) invariantBroken("a usage fault without a message");
+    expectPlainMessage(error.what());
     fault = true;
     return std::nullopt;
   }
@@ -234,11 +292,48 @@ int runLikeMain(const std::vector<std::string> &args) {
     return sim::runSimulation(*options);
   } catch (const sim::UsageError &error) {
     trace("usage fault: %s", error.what());
-    if (std::string(error.what()).empty()) invariantBroken("a usage fault without a message");
+    expectPlainMessage(error.what());
     return sim::kExitUsage;
   } catch (const std::bad_alloc &) {
     return sim::kExitUsage;
   }
+}
+
+// A file size limit for the length of one run (RLIMIT_FSIZE; SIGXFSZ is
+// ignored, so a write beyond it fails with EFBIG as under the program).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    if (bytes == RLIM_INFINITY) return;
+    // libFuzzer's own handler would end the process; the program ignores the signal.
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, saved_.rlim_max};
+    active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    if (!active_) return;
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, savedHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*savedHandler_)(int) = SIG_DFL;
+  bool active_ = false;
+};
+
+// The names a run's files get: the work files by their own names, other
+// spellings and links of them, and a device that is always full.
+std::string pathFromPool(ByteReader &in) {
+  const std::string &dir = files.dir;
+  const std::string pool[] = {files.output,         files.plot,          files.csv,
+                              files.module,         dir + "/./output.csv",  dir + "/sub/../plot.svg",
+                              dir + "/link-out.csv", dir + "/link-in.svg", dir + "/hard-in.csv",
+                              dir + "/full.svg",    dir + "/new.svg",    dir + "/missing/out.csv"};
+  return pool[in.pick(std::size(pool))];
 }
 
 void fuzzRun(ByteReader &in) {
@@ -246,24 +341,47 @@ void fuzzRun(ByteReader &in) {
   for (const std::string &arg : readCommandLine(in)) {
     if (!namesFile(arg)) args.push_back(arg);
   }
-  args.insert(args.end(), {"--module", KORVALIN_FUZZ_MODULE_PATH, "--output", files.output});
-  if (in.pick(4) == 0) args.insert(args.end(), {"--plot", files.plot});
-  const bool openLoop = in.flag();
-  if (openLoop) {
-    args.insert(args.end(), {"--input", files.csv});
-    writeFile(files.csv, readCsv(in));
-  }
-  std::error_code ignored;
-  std::filesystem::remove(files.output, ignored);
-  std::filesystem::remove(files.plot, ignored);
-  trace("run:");
+  // Mostly distinct files, so that runs get far; else any from the pool.
+  const bool pooled = in.pick(3) == 0;
+  const std::string output = pooled ? pathFromPool(in) : files.output;
+  const std::string module = pooled && in.pick(4) == 0 ? pathFromPool(in) : files.module;
+  args.insert(args.end(), {"--module", module, "--output", output});
+  if (in.pick(3) == 0) args.insert(args.end(), {"--plot", pooled ? pathFromPool(in) : files.plot});
+  const std::string input = !in.flag() ? "" : pooled && in.flag() ? pathFromPool(in) : files.csv;
+  if (!input.empty()) args.insert(args.end(), {"--input", input});
+  writeFile(files.csv, readCsv(in));
+  // Old outputs that must survive every failure.
+  writeFile(files.output, "old output " + std::to_string(in.u8()) + "\n");
+  writeFile(files.plot, "old plot\n");
+  static constexpr rlim_t kLimits[] = {RLIM_INFINITY, 0, 1, 100, 4096, 1 << 16};
+  const rlim_t limit = in.pick(4) == 0 ? kLimits[in.pick(std::size(kLimits))] : RLIM_INFINITY;
+
+  const std::map<std::string, std::string> before = snapshot();
+  const std::string inputBefore = input.empty() ? "" : readFile(input);
+  trace("run (file size limit %lld):", limit == RLIM_INFINITY ? -1LL : static_cast<long long>(limit));
   for (const std::string &arg : args) trace("  '%s'", arg.c_str());
-  const int status = runLikeMain(args);
+  int status = 0;
+  {
+    const FileSizeLimit limited(limit);
+    status = runLikeMain(args);
+  }
   trace("status %d", status);
+  const std::map<std::string, std::string> after = snapshot();
+  if (readFile(KORVALIN_FUZZ_MODULE_PATH) != files.moduleBytes) {
+    invariantBroken("the module file was changed by a run");
+  }
   if (status < 0) return;
-  if ((status == sim::kExitSuccess) != exists(files.output)) {
-    invariantBroken("the output file must be there exactly when the run succeeded",
-                    "exit status " + std::to_string(status));
+  for (const auto &[name, bytes] : after) {
+    if (name.find(".tmp-") != std::string::npos) invariantBroken("a temporary file was left behind", name);
+  }
+  if (status != sim::kExitSuccess) {
+    if (after != before) invariantBroken("a run that failed changed a file", "exit status " + std::to_string(status));
+    return;
+  }
+  // What a run reads stays as it was; what it made are its outputs.
+  if (!input.empty() && readFile(input) != inputBefore) invariantBroken("a successful run changed its input");
+  if (after.size() != before.size() && !(after.size() == before.size() + 1 && after.count("new.svg") == 1)) {
+    invariantBroken("a successful run made a file other than its outputs");
   }
 }
 
@@ -281,7 +399,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   files.csv = pattern + "/input.csv";
   files.output = pattern + "/output.csv";
   files.plot = pattern + "/plot.svg";
+  files.module = pattern + "/korvalin.mexa64";
   std::atexit(korvalin::fuzz::removeWorkFiles);
+  // The pool's other names: spellings, links and a full device.
+  namespace fs = std::filesystem;
+  fs::create_directory(pattern + "/sub");
+  fs::create_symlink(KORVALIN_FUZZ_MODULE_PATH, files.module);
+  fs::create_symlink("output.csv", pattern + "/link-out.csv");
+  fs::create_symlink("input.csv", pattern + "/link-in.svg");
+  korvalin::fuzz::writeFile(files.csv, "r,fb\n");
+  fs::create_hard_link(files.csv, pattern + "/hard-in.csv");
+  fs::create_symlink("/dev/full", pattern + "/full.svg");
+  files.moduleBytes = korvalin::fuzz::readFile(KORVALIN_FUZZ_MODULE_PATH);
   // Held open for the whole process: each run's model closes the module
   // again, and an instrumented module that left memory would take its
   // coverage counters with it, under libFuzzer's feet.

@@ -418,16 +418,54 @@ def command_line(seed, words):
             seed.pick(5, 2).pick(len(SIM_VALUES), SIM_VALUES.index(word))
 
 
-def csv(seed, header, rows, tail=b''):
-    """header: index of the header table; rows: lists of indexes of the field table."""
+def csv(seed, header, rows, tail=b'', big=None):
+    """header: index of the header table; rows: lists of indexes of the field table; big: (piece, count,
+    rows after it) as indexes of the target's tables of large runs."""
     seed.pick(9, header).pick(4, len(rows))
     for row in rows:
         seed.pick(5, len(row))
         for field in row:
             seed.pick(16, field)
         seed.flag(True)
+    if big is None:
+        seed.pick(64, 1)
+    else:
+        piece, count, rows_after = big
+        seed.pick(64, 0).pick(7, piece).pick(4, count).flag(rows_after)
     # The target takes half of what remains as further CSV bytes.
     seed.raw(tail + bytes(len(tail)))
+
+
+# The target's pool of file names for whole runs.
+POOL = ["output", "plot", "input", "module", "./output", "sub/../plot", "link-out", "link-in", "hard-in", "full.svg",
+        "new.svg", "missing/out"]
+LIMITS = [None, 0, 1, 100, 4096, 1 << 16]
+
+
+def run(seed, words, output=None, module=None, plot=False, input=False, rows=None, limit=None):
+    """A whole run: file names from the pool when any is given by name, CSV rows, a file size limit."""
+    pooled = any(isinstance(name, str) for name in (output, module, plot, input))
+    seed.pick(3, 2)
+    command_line(seed, words)
+    seed.pick(3, 0 if pooled else 1)
+    if pooled:
+        seed.pick(12, POOL.index(output or "output"))
+        seed.pick(4, 0 if module else 1)
+        if module:
+            seed.pick(12, POOL.index(module))
+    seed.pick(3, 0 if plot else 1)
+    if plot and pooled:
+        seed.pick(12, POOL.index(plot if isinstance(plot, str) else "plot"))
+    seed.flag(bool(input))
+    if input and pooled:
+        seed.flag(isinstance(input, str))
+        if isinstance(input, str):
+            seed.pick(12, POOL.index(input))
+    csv(seed, 0, rows or [])
+    # The CSV takes half of what remains: as many blank lines as the bytes after it.
+    after = [7, 0, LIMITS.index(limit)] if limit is not None else [7, 1]
+    seed.raw(b'\n' * len(after))
+    seed.raw(bytes(after))
 
 
 def sim_seeds():
@@ -448,17 +486,42 @@ def sim_seeds():
     write('sim_input', 'options-second-order-step', s)
 
     s = Seed()
-    s.pick(3, 2)
-    command_line(s, ["--steps", "3", "--kp", "0.5", "--state", "--dispatch", "flags"])
-    s.pick(4, 0).flag(False)
+    run(s, ["--steps", "3", "--kp", "0.5", "--state", "--dispatch", "flags"], plot=True)
     write('sim_input', 'closed-loop-run-with-plot', s)
 
     s = Seed()
-    s.pick(3, 2)
-    command_line(s, ["--raw", "--fraction-length", "24"])
-    s.pick(4, 1).flag(True)
-    csv(s, 0, [[1, 2], [11, 12]])
+    run(s, ["--raw", "--fraction-length", "24"], input=True, rows=[[1, 2], [11, 12]])
     write('sim_input', 'open-loop-raw-run', s)
+
+    s = Seed()
+    run(s, ["--steps", "3"], output="sub/../plot", plot="plot")
+    write('sim_input', 'output-and-plot-one-file', s)
+
+    s = Seed()
+    run(s, ["--raw"], output="link-in", input="input", rows=[[1, 2]])
+    write('sim_input', 'output-a-link-to-the-input', s)
+
+    s = Seed()
+    run(s, ["--steps", "3"], output="module")
+    write('sim_input', 'output-over-the-module', s)
+
+    s = Seed()
+    run(s, ["--steps", "64", "--width", "3"], output="output", plot="full.svg")
+    write('sim_input', 'plot-into-a-full-device', s)
+
+    s = Seed()
+    run(s, ["--steps", "64", "--state"], plot=True, limit=100)
+    write('sim_input', 'file-size-limit', s)
+
+    s = Seed()
+    s.pick(3, 0).flag(False).pick(10, 0).pick(4, 1)
+    csv(s, 8, [], big=(0, 2, True))
+    write('sim_input', 'header-of-commas', s)
+
+    s = Seed()
+    s.pick(3, 0).flag(False).pick(10, 0).pick(4, 1)
+    csv(s, 8, [], big=(1, 0, True))
+    write('sim_input', 'header-of-a-repeated-column', s)
 
 
 if __name__ == '__main__':
