@@ -3,15 +3,18 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <string_view>
 
 #include "sim/options.h"
 #include "sim/simulation.h"
+#include "sim/sweep/sweep_command.h"
 #include "sim/temporary_files.h"
 #include "sim/usage_error.h"
 
 int main(int argc, char **argv) {
   using namespace korvalin::sim;
   removeTemporaryFilesOnSignals();
+  if (argc > 1 && std::string_view(argv[1]) == "sweep") return sweep::sweepMain(argc - 1, argv + 1);
   try {
     const std::optional<SimOptions> options = parseOptions(argc, argv);
     if (!options) return kExitSuccess;

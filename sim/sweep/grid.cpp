@@ -1,0 +1,195 @@
+// The grid of a sweep and the options of each of its runs.
+#include "sim/sweep/grid.h"
+
+#include <climits>
+#include <string_view>
+#include <utility>
+
+#include "sim/number_text.h"
+#include "sim/usage_error.h"
+
+namespace korvalin::sim::sweep {
+
+namespace {
+
+GridValue single(double value) { return GridValue{shortestText(value), value}; }
+
+// One plant parameter as written: its name and its values' text.
+struct PlantKey {
+  std::string name;
+  std::string values;
+};
+
+// "second-order:gain=1,wn=0.1,0.2,zeta=0.3:0.9:0.3": a comma-separated item
+// with '=' starts a parameter, one without continues the list of the one
+// before. The plant's kind and the names are left to the plant's own parser.
+std::pair<std::string, std::vector<PlantKey>> splitPlant(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  std::pair<std::string, std::vector<PlantKey>> result{std::string(text.substr(0, colon)), {}};
+  if (colon == std::string_view::npos) return result;
+  std::string_view rest = text.substr(colon + 1);
+  for (;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    const std::size_t equals = item.find('=');
+    if (equals != std::string_view::npos || result.second.empty()) {
+      result.second.push_back(PlantKey{std::string(item.substr(0, equals)),
+                                       equals == std::string_view::npos ? "" : std::string(item.substr(equals + 1))});
+    } else {
+      result.second.back().values += "," + std::string(item);
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return result;
+}
+
+std::string plantText(const std::string &kind, const std::vector<std::pair<std::string, std::string>> &values) {
+  std::string text = kind + ":";
+  for (std::size_t i = 0; i < values.size(); ++i) text += (i ? "," : "") + values[i].first + "=" + values[i].second;
+  return text;
+}
+
+AxisField plantField(std::string_view name) {
+  if (name == "gain") return AxisField::PlantGain;
+  if (name == "tau") return AxisField::PlantTau;
+  if (name == "wn") return AxisField::PlantWn;
+  return AxisField::PlantZeta;
+}
+
+// The plant's axes, each value checked by the plant's parser with the other
+// parameters at their first value.
+std::vector<GridAxis> plantAxes(std::string_view text, PlantSpec::Order &order) {
+  const auto [kind, keys] = splitPlant(text);
+  std::vector<GridAxis> axes;
+  std::vector<std::pair<std::string, std::string>> first;
+  for (const PlantKey &key : keys) {
+    std::vector<GridValue> values;
+    // An empty or absent value is the plant parser's fault to name.
+    if (!key.values.empty() && (key.name == "gain" || key.name == "tau" || key.name == "wn" || key.name == "zeta")) {
+      values = parseRealValues("--plant " + key.name, key.values);
+    }
+    first.emplace_back(key.name, values.empty() ? key.values : values.front().text);
+    axes.push_back(GridAxis{plantField(key.name), "--plant " + key.name, "plant_" + key.name, std::move(values)});
+  }
+  // A plant of the grid that differs from the text as given is named in the message.
+  bool onePlant = true;
+  for (const PlantKey &key : keys) onePlant = onePlant && key.values.find_first_of(",:") == std::string::npos;
+  const auto refuse = [&](const std::string &plant, const std::string &fault) {
+    throw UsageError("--plant: " + (onePlant ? fault : "'" + plant + "', a plant of the grid: " + fault));
+  };
+  std::string fault;
+  const std::optional<PlantSpec> spec = parsePlantSpec(plantText(kind, first), fault);
+  if (!spec) refuse(plantText(kind, first), fault);
+  order = spec->order;
+  for (std::size_t k = 0; k < axes.size(); ++k) {
+    for (const GridValue &value : axes[k].values) {
+      std::vector<std::pair<std::string, std::string>> point = first;
+      point[k].second = value.text;
+      if (!parsePlantSpec(plantText(kind, point), fault)) refuse(plantText(kind, point), fault);
+    }
+  }
+  // The axis order is the parameters' own order, whatever the text's.
+  const std::vector<AxisField> fields = order == PlantSpec::Order::First
+                                            ? std::vector<AxisField>{AxisField::PlantGain, AxisField::PlantTau}
+                                            : std::vector<AxisField>{AxisField::PlantGain, AxisField::PlantWn,
+                                                                     AxisField::PlantZeta};
+  std::vector<GridAxis> ordered;
+  for (const AxisField field : fields) {
+    for (GridAxis &axis : axes) {
+      if (axis.field == field) ordered.push_back(std::move(axis));
+    }
+  }
+  return ordered;
+}
+
+std::vector<GridAxis> defaultPlantAxes(const PlantSpec &plant) {
+  std::vector<GridAxis> axes{{AxisField::PlantGain, "--plant gain", "plant_gain", {single(plant.gain)}}};
+  if (plant.order == PlantSpec::Order::First) {
+    axes.push_back({AxisField::PlantTau, "--plant tau", "plant_tau", {single(plant.tau)}});
+  } else {
+    axes.push_back({AxisField::PlantWn, "--plant wn", "plant_wn", {single(plant.wn)}});
+    axes.push_back({AxisField::PlantZeta, "--plant zeta", "plant_zeta", {single(plant.zeta)}});
+  }
+  return axes;
+}
+
+GridAxis realAxis(AxisField field, const char *option, const char *column, const std::optional<std::string> &text,
+                  double fallback) {
+  return GridAxis{field, option, column, text ? parseRealValues(option, *text) : std::vector<GridValue>{single(fallback)}};
+}
+
+}  // namespace
+
+Grid::Grid(const GridTexts &t, const SimOptions &defaults, bool closedLoop) : closedLoop_(closedLoop) {
+  const engine::PidParameters &p = defaults.parameters;
+  axes_.push_back(GridAxis{AxisField::FractionLength, "--fraction-length", "fraction_length",
+                           t.fractionLength ? parseIntegerValues("--fraction-length", *t.fractionLength, INT32_MIN,
+                                                                 INT32_MAX, "a 32-bit integer")
+                                            : std::vector<GridValue>{GridValue{std::to_string(defaults.fractionLength),
+                                                                               static_cast<double>(defaults.fractionLength)}}});
+  axes_.push_back(realAxis(AxisField::Kp, "--kp", "kp", t.kp, p.kp));
+  axes_.push_back(realAxis(AxisField::Ki, "--ki", "ki", t.ki, p.ki));
+  axes_.push_back(realAxis(AxisField::Ksat, "--ksat", "ksat", t.ksat, p.ksat));
+  axes_.push_back(realAxis(AxisField::Kd, "--kd", "kd", t.kd, p.kd));
+  axes_.push_back(realAxis(AxisField::OutLow, "--out-low", "out_low", t.outLow, p.outLow));
+  axes_.push_back(realAxis(AxisField::OutHigh, "--out-high", "out_high", t.outHigh, p.outHigh));
+  if (closedLoop) {
+    std::vector<GridAxis> plant = t.plant ? plantAxes(*t.plant, plantOrder_) : defaultPlantAxes(defaults.plant);
+    if (!t.plant) plantOrder_ = defaults.plant.order;
+    for (GridAxis &axis : plant) axes_.push_back(std::move(axis));
+    axes_.push_back(GridAxis{AxisField::Width, "--width", "width",
+                             t.width ? parseIntegerValues("--width", *t.width, 1, INT32_MAX, "a width of 1 or more")
+                                     : std::vector<GridValue>{GridValue{std::to_string(defaults.width),
+                                                                        static_cast<double>(defaults.width)}}});
+  }
+  std::uint64_t count = 1;
+  for (const GridAxis &axis : axes_) {
+    if (__builtin_mul_overflow(count, axis.values.size(), &count) || count > (std::uint64_t{1} << 63)) return;
+  }
+  runCount_ = count;
+}
+
+std::vector<std::size_t> Grid::coordinatesOf(std::uint64_t run) const {
+  std::vector<std::size_t> coordinates(axes_.size());
+  for (std::size_t k = axes_.size(); k-- > 0;) {
+    const std::uint64_t size = axes_[k].values.size();
+    coordinates[k] = static_cast<std::size_t>(run % size);
+    run /= size;
+  }
+  return coordinates;
+}
+
+SimOptions Grid::optionsOf(std::uint64_t run, const SimOptions &base) const {
+  SimOptions options = base;
+  const std::vector<std::size_t> at = coordinatesOf(run);
+  if (closedLoop_) options.plant.order = plantOrder_;
+  for (std::size_t k = 0; k < axes_.size(); ++k) {
+    const double value = axes_[k].values[at[k]].value;
+    switch (axes_[k].field) {
+      case AxisField::FractionLength: options.fractionLength = static_cast<std::int32_t>(value); break;
+      case AxisField::Kp: options.parameters.kp = value; break;
+      case AxisField::Ki: options.parameters.ki = value; break;
+      case AxisField::Ksat: options.parameters.ksat = value; break;
+      case AxisField::Kd: options.parameters.kd = value; break;
+      case AxisField::OutLow: options.parameters.outLow = value; break;
+      case AxisField::OutHigh: options.parameters.outHigh = value; break;
+      case AxisField::PlantGain: options.plant.gain = value; break;
+      case AxisField::PlantTau: options.plant.tau = value; break;
+      case AxisField::PlantWn: options.plant.wn = value; break;
+      case AxisField::PlantZeta: options.plant.zeta = value; break;
+      case AxisField::Width: options.width = static_cast<std::int32_t>(value); break;
+    }
+  }
+  return options;
+}
+
+std::vector<std::size_t> Grid::sweptAxes() const {
+  std::vector<std::size_t> swept;
+  for (std::size_t k = 0; k < axes_.size(); ++k) {
+    if (axes_[k].values.size() > 1) swept.push_back(k);
+  }
+  return swept;
+}
+
+}  // namespace korvalin::sim::sweep

@@ -1,0 +1,293 @@
+// The sweep's plot: a metric over one swept axis as a curve, over two as a heatmap.
+#include "sim/sweep/metric_plot.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+#include "sim/number_text.h"
+#include "sim/usage_error.h"
+
+namespace korvalin::sim::sweep {
+
+namespace {
+
+constexpr double kWidth = 960;
+constexpr double kHeight = 600;
+constexpr double kLeft = 110;
+constexpr double kRight = 190;  // room for the legend
+constexpr double kTop = 70;
+constexpr double kBottom = 70;
+constexpr double kPlotWidth = kWidth - kLeft - kRight;
+constexpr double kPlotHeight = kHeight - kTop - kBottom;
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x20) out += c; else out += ' ';
+    }
+  }
+  return out;
+}
+
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", value);
+  return text;
+}
+
+std::string at(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+std::string textAt(double x, double y, const std::string &text, const char *anchor, int size,
+                   const char *extra = "") {
+  return "<text x=\"" + at(x) + "\" y=\"" + at(y) + "\" text-anchor=\"" + anchor + "\" font-size=\"" +
+         std::to_string(size) + "\"" + extra + ">" + escaped(text) + "</text>\n";
+}
+
+std::string cross(double x, double y, double r) {
+  return "<path d=\"M" + at(x - r) + " " + at(y - r) + "L" + at(x + r) + " " + at(y + r) + "M" + at(x - r) + " " +
+         at(y + r) + "L" + at(x + r) + " " + at(y - r) + "\" stroke=\"#d00000\" stroke-width=\"2.5\"/>\n";
+}
+
+// Ticks at 1, 2 or 5 times a power of ten, about `wanted` of them.
+std::vector<double> ticksFor(double low, double high, int wanted) {
+  const double rough = (high - low) / wanted;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  double step = power;
+  for (const double factor : {2.0, 5.0, 10.0}) {
+    if (step >= rough) break;
+    step = power * factor;
+  }
+  std::vector<double> ticks;
+  for (double t = std::ceil(low / step - 1e-9) * step; t <= high + step * 1e-9; t += step) {
+    ticks.push_back(std::fabs(t) < step * 1e-9 ? 0.0 : t);
+  }
+  return ticks;
+}
+
+// A perceptually even scale from dark purple (low, best) to yellow (high).
+std::string colourAt(double share) {
+  static constexpr std::array<std::array<double, 3>, 5> kStops{{
+      {68, 1, 84}, {59, 82, 139}, {33, 145, 140}, {94, 201, 98}, {253, 231, 37}}};
+  share = std::clamp(share, 0.0, 1.0) * (kStops.size() - 1);
+  const std::size_t i = std::min<std::size_t>(static_cast<std::size_t>(share), kStops.size() - 2);
+  const double f = share - static_cast<double>(i);
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<int>(kStops[i][0] + f * (kStops[i + 1][0] - kStops[i][0])),
+                static_cast<int>(kStops[i][1] + f * (kStops[i + 1][1] - kStops[i][1])),
+                static_cast<int>(kStops[i][2] + f * (kStops[i + 1][2] - kStops[i][2])));
+  return text;
+}
+
+// The best run at each combination of the plotted axes' values.
+struct Cell {
+  bool any = false;
+  double value = std::numeric_limits<double>::quiet_NaN();
+  bool wrapped = false;
+};
+
+std::vector<Cell> bestCells(const Grid &grid, const std::vector<RankedRun> &runs, Metric metric,
+                            const std::vector<std::size_t> &axes, std::size_t columns) {
+  std::size_t rows = axes.size() > 1 ? grid.axes()[axes[0]].values.size() : 1;
+  std::vector<Cell> cells(rows * columns);
+  for (const std::size_t i : rankOrder(runs, metric)) {
+    const std::vector<std::size_t> c = grid.coordinatesOf(runs[i].run);
+    const std::size_t index = axes.size() > 1 ? c[axes[0]] * columns + c[axes[1]] : c[axes[0]];
+    Cell &cell = cells[index];
+    if (cell.any) continue;
+    cell = Cell{true, runs[i].facts.metrics[static_cast<std::size_t>(metric)], runs[i].facts.wrapped != 0};
+  }
+  return cells;
+}
+
+std::string header(const std::string &title, const std::string &subtitle) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth) + "\" height=\"" + number(kHeight) +
+         "\" viewBox=\"0 0 " + number(kWidth) + " " + number(kHeight) +
+         "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
+         textAt(kWidth / 2, 30, title, "middle", 18, " font-weight=\"bold\"") +
+         textAt(kWidth / 2, 52, subtitle, "middle", 13, " fill=\"#444\"");
+}
+
+std::string valueRange(const std::vector<Cell> &cells, double &low, double &high) {
+  low = std::numeric_limits<double>::infinity();
+  high = -low;
+  for (const Cell &cell : cells) {
+    if (!cell.any || std::isnan(cell.value)) continue;
+    low = std::min(low, cell.value);
+    high = std::max(high, cell.value);
+  }
+  if (low > high) {
+    low = 0;
+    high = 1;
+    return "no run has a value of this metric";
+  }
+  if (low == high) {
+    low -= low == 0 ? 1 : std::fabs(low) * 0.1;
+    high += high == 0 ? 1 : std::fabs(high) * 0.1;
+  }
+  return {};
+}
+
+std::string curve(const Grid &grid, const std::vector<RankedRun> &runs, Metric metric, std::size_t axisIndex,
+                  const std::string &metricLabel) {
+  const GridAxis &axis = grid.axes()[axisIndex];
+  const std::vector<Cell> cells = bestCells(grid, runs, metric, {axisIndex}, axis.values.size());
+  double low, high;
+  const std::string empty = valueRange(cells, low, high);
+  double x0 = axis.values.front().value, x1 = x0;
+  for (const GridValue &v : axis.values) {
+    x0 = std::min(x0, v.value);
+    x1 = std::max(x1, v.value);
+  }
+  if (x0 == x1) {
+    x0 -= 1;
+    x1 += 1;
+  }
+  const double margin = (high - low) * 0.05;
+  low -= margin;
+  high += margin;
+  const auto px = [&](double x) { return kLeft + (x - x0) / (x1 - x0) * kPlotWidth; };
+  const auto py = [&](double y) { return kTop + kPlotHeight - (y - low) / (high - low) * kPlotHeight; };
+  std::string svg = "<rect x=\"" + at(kLeft) + "\" y=\"" + at(kTop) + "\" width=\"" + at(kPlotWidth) + "\" height=\"" +
+                    at(kPlotHeight) + "\" fill=\"none\" stroke=\"#888\"/>\n";
+  for (const double t : ticksFor(low, high, 6)) {
+    svg += "<line x1=\"" + at(kLeft) + "\" x2=\"" + at(kLeft + kPlotWidth) + "\" y1=\"" + at(py(t)) + "\" y2=\"" +
+           at(py(t)) + "\" stroke=\"#e4e4e4\"/>\n" + textAt(kLeft - 8, py(t) + 4, number(t), "end", 12);
+  }
+  for (const double t : ticksFor(x0, x1, 8)) {
+    svg += "<line x1=\"" + at(px(t)) + "\" x2=\"" + at(px(t)) + "\" y1=\"" + at(kTop) + "\" y2=\"" +
+           at(kTop + kPlotHeight) + "\" stroke=\"#e4e4e4\"/>\n" +
+           textAt(px(t), kTop + kPlotHeight + 20, number(t), "middle", 12);
+  }
+  std::string path;
+  bool anyWrapped = false;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (std::isnan(cells[i].value)) {
+      path += " ";  // a gap: the next point starts a new line
+      continue;
+    }
+    path += (path.empty() || path.back() == ' ' ? "M" : "L") + at(px(axis.values[i].value)) + " " +
+            at(py(cells[i].value));
+  }
+  svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"#1f77b4\" stroke-width=\"2\"/>\n";
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (std::isnan(cells[i].value)) continue;
+    const double x = px(axis.values[i].value), y = py(cells[i].value);
+    svg += "<circle cx=\"" + at(x) + "\" cy=\"" + at(y) + "\" r=\"3.5\" fill=\"#1f77b4\"/>\n";
+    if (cells[i].wrapped) {
+      svg += cross(x, y, 6);
+      anyWrapped = true;
+    }
+  }
+  svg += textAt(kLeft + kPlotWidth / 2, kHeight - 24, axis.option, "middle", 14);
+  svg += "<text transform=\"translate(30 " + at(kTop + kPlotHeight / 2) +
+         ") rotate(-90)\" text-anchor=\"middle\" font-size=\"14\">" + escaped(metricLabel) + "</text>\n";
+  const double lx = kLeft + kPlotWidth + 20;
+  svg += "<line x1=\"" + at(lx) + "\" x2=\"" + at(lx + 24) + "\" y1=\"" + at(kTop + 10) + "\" y2=\"" + at(kTop + 10) +
+         "\" stroke=\"#1f77b4\" stroke-width=\"2\"/>\n" + textAt(lx + 32, kTop + 14, "best run", "start", 12);
+  if (anyWrapped) svg += cross(lx + 12, kTop + 34, 6) + textAt(lx + 32, kTop + 38, "something wrapped", "start", 12);
+  if (!empty.empty()) svg += textAt(kLeft + kPlotWidth / 2, kTop + kPlotHeight / 2, empty, "middle", 16);
+  return svg;
+}
+
+std::string heatmap(const Grid &grid, const std::vector<RankedRun> &runs, Metric metric,
+                    const std::vector<std::size_t> &axes, const std::string &metricLabel) {
+  const GridAxis &down = grid.axes()[axes[0]];
+  const GridAxis &across = grid.axes()[axes[1]];
+  const std::size_t rows = down.values.size(), columns = across.values.size();
+  const std::vector<Cell> cells = bestCells(grid, runs, metric, axes, columns);
+  double low, high;
+  valueRange(cells, low, high);
+  const double w = kPlotWidth / static_cast<double>(columns), h = kPlotHeight / static_cast<double>(rows);
+  std::string svg;
+  bool anyWrapped = false, anyMissing = false;
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      const Cell &cell = cells[r * columns + c];
+      const double x = kLeft + static_cast<double>(c) * w, y = kTop + static_cast<double>(r) * h;
+      const bool missing = std::isnan(cell.value);
+      anyMissing = anyMissing || missing;
+      svg += "<rect x=\"" + at(x) + "\" y=\"" + at(y) + "\" width=\"" + at(w + 0.5) + "\" height=\"" + at(h + 0.5) +
+             "\" fill=\"" + (missing ? std::string("#c8c8c8") : colourAt((cell.value - low) / (high - low))) + "\"/>\n";
+      if (w >= 44 && h >= 18 && !missing) {
+        const bool light = (cell.value - low) / (high - low) > 0.6;
+        svg += textAt(x + w / 2, y + h / 2 + 4, number(cell.value), "middle", 11, light ? "" : " fill=\"white\"");
+      }
+      if (cell.wrapped) {
+        svg += cross(x + w / 2, y + h / 2, std::min({w, h, 24.0}) * 0.3);
+        anyWrapped = true;
+      }
+    }
+  }
+  // Axis labels: every value when they fit, else about twelve of them.
+  const std::size_t everyColumn = std::max<std::size_t>(1, columns / 12);
+  for (std::size_t c = 0; c < columns; c += everyColumn) {
+    svg += textAt(kLeft + (static_cast<double>(c) + 0.5) * w, kTop + kPlotHeight + 18, across.values[c].text, "middle", 12);
+  }
+  const std::size_t everyRow = std::max<std::size_t>(1, rows / 16);
+  for (std::size_t r = 0; r < rows; r += everyRow) {
+    svg += textAt(kLeft - 8, kTop + (static_cast<double>(r) + 0.5) * h + 4, down.values[r].text, "end", 12);
+  }
+  svg += textAt(kLeft + kPlotWidth / 2, kHeight - 24, across.option, "middle", 14);
+  svg += "<text transform=\"translate(30 " + at(kTop + kPlotHeight / 2) +
+         ") rotate(-90)\" text-anchor=\"middle\" font-size=\"14\">" + escaped(down.option) + "</text>\n";
+  // The legend: the colour scale with its values, then the marks.
+  const double lx = kLeft + kPlotWidth + 30, barHeight = kPlotHeight * 0.6;
+  svg += textAt(lx, kTop - 8, metricLabel, "start", 12);
+  for (int i = 0; i < 50; ++i) {
+    svg += "<rect x=\"" + at(lx) + "\" y=\"" + at(kTop + barHeight * (1 - (i + 1) / 50.0)) + "\" width=\"20\" height=\"" +
+           at(barHeight / 50 + 0.5) + "\" fill=\"" + colourAt(i / 49.0) + "\"/>\n";
+  }
+  for (const double t : ticksFor(low, high, 5)) {
+    if (t < low || t > high) continue;
+    svg += textAt(lx + 26, kTop + barHeight * (1 - (t - low) / (high - low)) + 4, number(t), "start", 11);
+  }
+  double ly = kTop + barHeight + 30;
+  if (anyWrapped) {
+    svg += cross(lx + 10, ly - 4, 6) + textAt(lx + 26, ly, "something wrapped", "start", 12);
+    ly += 22;
+  }
+  if (anyMissing) {
+    svg += "<rect x=\"" + at(lx) + "\" y=\"" + at(ly - 12) + "\" width=\"20\" height=\"14\" fill=\"#c8c8c8\"/>\n" +
+           textAt(lx + 26, ly, "no value", "start", 12);
+  }
+  return svg;
+}
+
+}  // namespace
+
+void checkPlottable(const Grid &grid) {
+  if (grid.sweptAxes().empty()) {
+    throw UsageError("--plot: the grid sweeps no option; give one option two or more values to plot over");
+  }
+}
+
+std::string renderMetricPlot(const Grid &grid, const std::vector<RankedRun> &runs, Metric metric,
+                             const std::string &subtitle) {
+  const std::vector<std::size_t> swept = grid.sweptAxes();
+  const MetricName &name = metricName(metric);
+  const std::string label = std::string(name.option) + " (" + std::string(name.unit) + ", lower is better)";
+  std::string svg = header(std::string(name.option) + " over " +
+                               (swept.size() == 1 ? grid.axes()[swept[0]].option
+                                                  : grid.axes()[swept[0]].option + " and " + grid.axes()[swept[1]].option),
+                           subtitle);
+  svg += swept.size() == 1 ? curve(grid, runs, metric, swept[0], label)
+                           : heatmap(grid, runs, metric, {swept[0], swept[1]}, label);
+  return svg + "</svg>\n";
+}
+
+}  // namespace korvalin::sim::sweep

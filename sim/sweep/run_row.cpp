@@ -1,0 +1,187 @@
+// One run's row of the sweep's table, as CSV or as a JSON line.
+#include "sim/sweep/run_row.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <utility>
+
+#include "sim/number_text.h"
+
+namespace korvalin::sim::sweep {
+
+namespace {
+
+struct Field {
+  enum class Kind { None, Integer, Real, Text } kind = Kind::None;
+  std::int64_t integer = 0;
+  double real = 0.0;
+  std::string text;
+};
+
+Field integerField(std::int64_t value) { return Field{Field::Kind::Integer, value, 0.0, {}}; }
+Field realField(double value) { return Field{Field::Kind::Real, 0, value, {}}; }
+Field realField(const std::optional<double> &value) { return value ? realField(*value) : Field{}; }
+Field textField(std::string value) { return Field{Field::Kind::Text, 0, 0.0, std::move(value)}; }
+
+bool integerAxis(AxisField field) { return field == AxisField::FractionLength || field == AxisField::Width; }
+
+// The figures of a run, each reduced over its elements as run_row.h says.
+struct Reduced {
+  std::optional<double> finalValue, steadyStateError, overshoot, riseTime, settlingTime, iae, peakOutput;
+  std::int64_t stepsAtLimit = 0;
+  std::int64_t parameterWraps = 0;
+  std::optional<double> floatLargest, floatLargestLsb, floatRms, floatRmsLsb;
+};
+
+void keepLargest(std::optional<double> &kept, double value) {
+  if (!kept || value > *kept) kept = value;
+}
+
+Reduced reduce(const RunResult &result) {
+  Reduced r;
+  bool anyMetrics = false;
+  bool riseNever = false;
+  bool settlingNever = false;
+  std::optional<double> rise, settling;
+  for (const ElementResult &element : result.elements) {
+    r.stepsAtLimit = std::max(r.stepsAtLimit, element.limits.stepsAtUpper + element.limits.stepsAtLower);
+    if (element.metrics) {
+      const StepMetrics &m = *element.metrics;
+      if (!anyMetrics || std::fabs(m.steadyStateError) > std::fabs(*r.steadyStateError)) {
+        r.steadyStateError = m.steadyStateError;
+        r.finalValue = m.finalValue;
+      }
+      anyMetrics = true;
+      keepLargest(r.overshoot, m.overshootPercent);
+      keepLargest(r.iae, m.iae);
+      keepLargest(r.peakOutput, m.peakOutput);
+      if (m.riseTime) keepLargest(rise, *m.riseTime); else riseNever = true;
+      if (m.settlingTime) keepLargest(settling, *m.settlingTime); else settlingNever = true;
+    }
+    if (element.floatDifference) {
+      const FloatDifference &d = *element.floatDifference;
+      if (!r.floatLargest || std::fabs(d.largest) > std::fabs(*r.floatLargest)) {
+        r.floatLargest = d.largest;
+        r.floatLargestLsb = d.largestLsb;
+      }
+      keepLargest(r.floatRms, d.rms);
+      keepLargest(r.floatRmsLsb, d.rmsLsb);
+    }
+  }
+  if (!riseNever) r.riseTime = rise;
+  if (!settlingNever) r.settlingTime = settling;
+  for (const EffectiveParameter &parameter : result.parameters) r.parameterWraps += parameter.wraps ? 1 : 0;
+  return r;
+}
+
+std::vector<std::pair<std::string, Field>> fieldsOf(std::uint64_t run, const Grid &grid, const RunResult &result,
+                                                    const Reduced &r) {
+  std::vector<std::pair<std::string, Field>> fields;
+  fields.emplace_back("run", integerField(static_cast<std::int64_t>(run)));
+  const std::vector<std::size_t> at = grid.coordinatesOf(run);
+  for (std::size_t k = 0; k < grid.axes().size(); ++k) {
+    const GridAxis &axis = grid.axes()[k];
+    const double value = axis.values[at[k]].value;
+    fields.emplace_back(axis.column,
+                        integerAxis(axis.field) ? integerField(static_cast<std::int64_t>(value)) : realField(value));
+  }
+  fields.emplace_back("final_value", realField(r.finalValue));
+  fields.emplace_back("steady_state_error", realField(r.steadyStateError));
+  fields.emplace_back("overshoot_percent", realField(r.overshoot));
+  fields.emplace_back("rise_time", realField(r.riseTime));
+  fields.emplace_back("settling_time", realField(r.settlingTime));
+  fields.emplace_back("iae", realField(r.iae));
+  fields.emplace_back("peak_output", realField(r.peakOutput));
+  fields.emplace_back("steps_at_limit", integerField(r.stepsAtLimit));
+  fields.emplace_back("wraps", integerField(result.totalWraps));
+  fields.emplace_back("parameter_wraps", integerField(r.parameterWraps));
+  if (result.firstWrap) {
+    fields.emplace_back("first_wrap_step", integerField(result.firstWrap->step));
+    fields.emplace_back("first_wrap_element", integerField(static_cast<std::int64_t>(result.firstWrap->element)));
+    fields.emplace_back("first_wrap_place", textField(std::string(wrapPlaceKey(result.firstWrap->place))));
+  } else {
+    fields.emplace_back("first_wrap_step", Field{});
+    fields.emplace_back("first_wrap_element", Field{});
+    fields.emplace_back("first_wrap_place", Field{});
+  }
+  const bool headroom = result.headroom.anyValue;
+  fields.emplace_back("headroom_bits", headroom ? integerField(result.headroom.bits) : Field{});
+  fields.emplace_back("advice_q", headroom ? integerField(result.headroom.advice) : Field{});
+  fields.emplace_back("float_largest", realField(r.floatLargest));
+  fields.emplace_back("float_largest_lsb", realField(r.floatLargestLsb));
+  fields.emplace_back("float_rms", realField(r.floatRms));
+  fields.emplace_back("float_rms_lsb", realField(r.floatRmsLsb));
+  fields.emplace_back("warnings", integerField(static_cast<std::int64_t>(result.warnings.size())));
+  return fields;
+}
+
+std::string csvText(const Field &field) {
+  switch (field.kind) {
+    case Field::Kind::None: return {};
+    case Field::Kind::Integer: return std::to_string(field.integer);
+    case Field::Kind::Real: return shortestText(field.real);
+    case Field::Kind::Text: break;
+  }
+  if (field.text.find_first_of(",\"\r\n") == std::string::npos) return field.text;
+  std::string quoted = "\"";
+  for (const char c : field.text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+nlohmann::ordered_json jsonValue(const Field &field) {
+  switch (field.kind) {
+    case Field::Kind::None: return nullptr;
+    case Field::Kind::Integer: return field.integer;
+    case Field::Kind::Real: return field.real;
+    case Field::Kind::Text: break;
+  }
+  return field.text;
+}
+
+RunFacts factsOf(const RunResult &result, const Reduced &r) {
+  RunFacts facts{};
+  facts.metrics.fill(kNoValue);
+  const auto set = [&](Metric metric, const std::optional<double> &value) {
+    if (value) facts.metrics[static_cast<std::size_t>(metric)] = *value;
+  };
+  set(Metric::SettlingTime, r.settlingTime);
+  set(Metric::RiseTime, r.riseTime);
+  set(Metric::Overshoot, r.overshoot);
+  set(Metric::Iae, r.iae);
+  if (r.steadyStateError) set(Metric::SteadyStateError, std::fabs(*r.steadyStateError));
+  set(Metric::PeakOutput, r.peakOutput);
+  set(Metric::StepsAtLimit, static_cast<double>(r.stepsAtLimit));
+  set(Metric::Wraps, static_cast<double>(result.totalWraps + r.parameterWraps));
+  if (r.floatLargestLsb) set(Metric::FloatError, std::fabs(*r.floatLargestLsb));
+  set(Metric::FloatRms, r.floatRmsLsb);
+  facts.wrapped = result.totalWraps > 0 || r.parameterWraps > 0 ? 1 : 0;
+  facts.fractionLength = result.fractionLength;
+  facts.elementSteps = result.steps * static_cast<std::int64_t>(result.width);
+  return facts;
+}
+
+}  // namespace
+
+std::string csvHeader(const Grid &grid) {
+  const std::vector<std::pair<std::string, Field>> fields = fieldsOf(0, grid, RunResult{}, Reduced{});
+  std::string header;
+  for (const auto &[name, field] : fields) header += (header.empty() ? "" : ",") + name;
+  return header + "\n";
+}
+
+RunOutcome outcomeOf(std::uint64_t run, const Grid &grid, const RunResult &result, TableFormat format) {
+  const Reduced reduced = reduce(result);
+  const std::vector<std::pair<std::string, Field>> fields = fieldsOf(run, grid, result, reduced);
+  std::string text;
+  if (format == TableFormat::Csv) {
+    for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + csvText(fields[i].second);
+  } else {
+    nlohmann::ordered_json object;
+    for (const auto &[name, field] : fields) object[name] = jsonValue(field);
+    text = object.dump();
+  }
+  return RunOutcome{run, 0, text + "\n", factsOf(result, reduced)};
+}
+
+}  // namespace korvalin::sim::sweep

@@ -1,0 +1,34 @@
+// One run's row of the sweep's table. The row holds the run's number, the
+// value of every axis, and what the run's record found, each figure over all
+// elements reduced to its worst element:
+//   final_value, steady_state_error   of the element farthest from its target
+//   overshoot_percent, rise_time, settling_time, iae, peak_output,
+//   steps_at_limit                    the largest (a rise or settling time
+//                                     that never came counts as the largest)
+//   wraps, parameter_wraps            over every element and parameter
+//   first_wrap_step, _element, _place where the first one was
+//   headroom_bits, advice_q           of the run's largest internal value
+//   float_largest(_lsb), float_rms(_lsb) of the element with the largest
+//                                     difference (with --compare-float)
+//   warnings                          warning lines the run printed alone
+// An empty CSV field (null in JSON) is a figure the run has none of.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/analysis/run_result.h"
+#include "sim/sweep/grid.h"
+#include "sim/sweep/run_outcome.h"
+#include "sim/sweep/sweep_options.h"
+
+namespace korvalin::sim::sweep {
+
+// The header line of the CSV table (with its line end).
+std::string csvHeader(const Grid &grid);
+
+// The run's row in the format, with its line end, and its figures.
+RunOutcome outcomeOf(std::uint64_t run, const Grid &grid, const RunResult &result, TableFormat format);
+
+}  // namespace korvalin::sim::sweep

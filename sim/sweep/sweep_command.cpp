@@ -1,0 +1,209 @@
+// `korvalin-sim sweep`: parse, build the grid, run it on the workers, write
+// the table, then rank, advise and plot.
+#include "sim/sweep/sweep_command.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "sim/number_text.h"
+#include "sim/output_file.h"
+#include "sim/simulation.h"
+#include "sim/sweep/grid.h"
+#include "sim/sweep/input_snapshot.h"
+#include "sim/sweep/metric_plot.h"
+#include "sim/sweep/progress_bar.h"
+#include "sim/sweep/ranking.h"
+#include "sim/sweep/run_row.h"
+#include "sim/sweep/sweep_options.h"
+#include "sim/sweep/workers.h"
+#include "sim/usage_error.h"
+
+namespace korvalin::sim::sweep {
+
+namespace {
+
+constexpr std::size_t kTableBufferBytes = std::size_t{1} << 20;
+
+void printLine(const std::string &text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fputc('\n', stderr);
+}
+
+// "fraction_length=24, kp=0.5" for the axes that are swept.
+std::string pointText(const Grid &grid, std::uint64_t run) {
+  const std::vector<std::size_t> at = grid.coordinatesOf(run);
+  std::string text;
+  for (const std::size_t k : grid.sweptAxes()) {
+    text += (text.empty() ? "" : ", ") + grid.axes()[k].column + "=" + grid.axes()[k].values[at[k]].text;
+  }
+  return text;
+}
+
+// run-0042.csv: as many digits as the grid's last run needs, the same in every shard.
+std::string runFileName(std::uint64_t run, std::uint64_t runs) {
+  const std::size_t digits = std::to_string(runs - 1).size();
+  std::string number = std::to_string(run);
+  return "run-" + std::string(digits - std::min(digits, number.size()), '0') + number + ".csv";
+}
+
+void refuseSingleRunOptions(const SimOptions &base) {
+  if (base.summary) throw UsageError("--summary: a sweep's table holds each run's figures; --runs-dir keeps its steps");
+  if (!base.report.empty()) {
+    throw UsageError("--report: '" + base.report + "' would be written by every run; --format jsonl gives one record per run");
+  }
+}
+
+// Collects the table in a buffer and writes it out in large blocks.
+class TableWriter {
+ public:
+  explicit TableWriter(OutputFile &file) : file_(file) {}
+  void add(const std::string &text) {
+    buffer_ += text;
+    if (buffer_.size() >= kTableBufferBytes) flush();
+  }
+  void flush() {
+    file_.write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+
+ private:
+  OutputFile &file_;
+  std::string buffer_;
+};
+
+int runSweep(const SweepOptions &options) {
+  refuseSingleRunOptions(options.base);
+  const bool closedLoop = options.base.input.empty();
+  const Grid grid(options.grid, options.defaults, closedLoop);
+  if (!options.plot.empty()) checkPlottable(grid);
+  const std::optional<std::uint64_t> runs = grid.runCount();
+  if (!runs || (*runs > options.maxRuns && !options.yes)) {
+    throw UsageError("--max-runs: the grid has " + (runs ? std::to_string(*runs) : std::string("more than 2^63")) +
+                     " runs, more than " + std::to_string(options.maxRuns) + "; give --yes to run it");
+  }
+  const RunRange range = shardRuns(options.shard, *runs);
+
+  SimOptions base = options.base;
+  std::optional<InputSnapshot> snapshot;
+  if (!closedLoop) {
+    snapshot.emplace(base.input);
+    base.input = snapshot->path();
+  }
+  if (!options.runsDir.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(options.runsDir, error);
+    if (error) throw UsageError("--runs-dir: cannot make '" + options.runsDir + "': " + error.message());
+  }
+  OutputFile table(options.output);
+  std::optional<OutputFile> plotFile;
+  if (!options.plot.empty()) plotFile.emplace(options.plot);
+
+  const RunFunction run = [&](std::uint64_t r) -> RunOutcome {
+    SimOptions one = grid.optionsOf(r, base);
+    one.plot.clear();
+    RunHooks hooks;
+    hooks.printMessages = false;
+    hooks.stepMetrics = true;
+    hooks.writeOutputs = !options.runsDir.empty();
+    one.output = hooks.writeOutputs ? (std::filesystem::path(options.runsDir) / runFileName(r, *runs)).string() : "-";
+    try {
+      const RunResult result = simulateOnce(one, hooks);
+      if (result.exitStatus != kExitSuccess && result.exitStatus != kExitWrapped) {
+        return RunOutcome{r, result.exitStatus, result.message, {}};
+      }
+      return outcomeOf(r, grid, result, options.format);
+    } catch (const UsageError &error) {
+      return RunOutcome{r, kExitUsage, error.what(), {}};
+    } catch (const std::bad_alloc &) {
+      return RunOutcome{r, kExitUsage, "out of memory", {}};
+    } catch (const std::exception &error) {
+      return RunOutcome{r, kExitModelStopped, error.what(), {}};
+    }
+  };
+
+  TableWriter writer(table);
+  // The header belongs to the first slice, so that the shards concatenated are the whole table.
+  if (options.format == TableFormat::Csv && options.shard.index == 1) writer.add(csvHeader(grid));
+  std::vector<RankedRun> ranked;
+  ranked.reserve(static_cast<std::size_t>(range.size()));
+  std::optional<RunOutcome> failure;
+  ProgressBar progress(range.size());
+  const DeliverFunction deliver = [&](RunOutcome &&outcome) {
+    if (outcome.status != kExitSuccess) {
+      failure = std::move(outcome);
+      return false;
+    }
+    writer.add(outcome.text);
+    ranked.push_back(RankedRun{outcome.run, outcome.facts});
+    return true;
+  };
+  runInWorkers(range, options.jobs, run, deliver, [&](std::uint64_t done) { progress.show(done); });
+  progress.show(range.size());
+
+  if (failure) {
+    std::string message = failure->text;
+    if (snapshot) {
+      // The runs read the private copy; the user knows the file by its own name.
+      for (std::size_t at; (at = message.find(snapshot->path())) != std::string::npos;) {
+        message.replace(at, snapshot->path().size(), options.base.input == "-" ? "<stdin>" : options.base.input);
+      }
+    }
+    const std::string point = pointText(grid, failure->run);
+    printLine("korvalin-sim sweep: run " + std::to_string(failure->run) + (point.empty() ? "" : " (" + point + ")") +
+              ": " + message);
+    return failure->status;
+  }
+
+  // Every output is complete before any of them is renamed into place.
+  writer.flush();
+  if (plotFile) {
+    std::string subtitle = std::to_string(ranked.size()) + " runs";
+    if (options.shard.count > 1) {
+      subtitle += ", shard " + std::to_string(options.shard.index) + " of " + std::to_string(options.shard.count);
+    }
+    subtitle += closedLoop ? ", " + std::to_string(base.steps) + " steps each" : ", signals from " + options.base.input;
+    const std::string svg = renderMetricPlot(grid, ranked, options.rankBy, subtitle);
+    plotFile->write(svg.data(), svg.size());
+  }
+  table.commit();
+  if (plotFile) plotFile->commit();
+
+  if (options.rank) std::fputs(rankingText(grid, ranked, options.rankBy, options.top).c_str(), stderr);
+  const std::size_t q = 0;
+  if (options.rank || grid.axes()[q].values.size() > 1) {
+    std::fputs(adviceText(adviseFractionLength(ranked), options.shard.count == 1).c_str(), stderr);
+  }
+  bool anyWrapped = false;
+  for (const RankedRun &r : ranked) anyWrapped = anyWrapped || r.facts.wrapped != 0;
+  return base.failOnWrap && anyWrapped ? kExitWrapped : kExitSuccess;
+}
+
+}  // namespace
+
+int sweepMain(int argc, const char *const *argv) {
+  try {
+    const std::optional<SweepOptions> options = parseSweepOptions(argc, argv);
+    if (!options) return kExitSuccess;
+    return runSweep(*options);
+  } catch (const UsageError &error) {
+    printLine(std::string("korvalin-sim sweep: ") + error.what());
+    return kExitUsage;
+  } catch (const Interrupted &) {
+    printLine("korvalin-sim sweep: interrupted; no table or plot was written");
+    return kExitInterrupted;
+  } catch (const std::bad_alloc &) {
+    printLine("korvalin-sim sweep: out of memory");
+    return kExitUsage;
+  } catch (const std::runtime_error &error) {
+    printLine(std::string("korvalin-sim sweep: ") + error.what());
+    return kExitModelStopped;
+  }
+}
+
+}  // namespace korvalin::sim::sweep

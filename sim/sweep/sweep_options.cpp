@@ -1,0 +1,165 @@
+// The command line of `korvalin-sim sweep`, read with CLI11.
+#include "sim/sweep/sweep_options.h"
+
+#include <CLI/CLI.hpp>
+#include <thread>
+
+#include "sim/number_text.h"
+#include "sim/usage_error.h"
+
+namespace korvalin::sim::sweep {
+
+namespace {
+
+struct SweepTexts {
+  std::string fractionLength, kp, ki, ksat, kd, outLow, outHigh, plant, width;
+  std::string output = "-";
+  std::string format = "csv";
+  std::string jobs;
+  std::string shard = "1/1";
+  std::string runsDir;
+  std::string rankBy = "iae";
+  std::string top = "10";
+  std::string plot;
+  bool yes = false;
+  std::string maxRuns = "1000000";
+};
+
+constexpr const char *kDescription =
+    "korvalin-sim sweep: runs the simulator over a grid of parameters, every run in a closed loop around the same "
+    "plant or over the same signals from --input, and writes one row of results per run.\n"
+    "Each swept option takes a value, a list (0.1,0.2,0.5), an inclusive range START:STOP:STEP exact in decimal "
+    "(0.1:0.5:0.1 is five values), or a list of those. The runs are the Cartesian product, numbered from 0 in this "
+    "order: --fraction-length varies slowest, then --kp, --ki, --ksat, --kd, --out-low, --out-high, the plant's "
+    "parameters (gain, tau or wn, zeta), and --width fastest.\n"
+    "Every run is a separate simulation in a worker process with its own copy of the module. The table is the same, "
+    "byte for byte, whatever --jobs is, and the shards of --shard concatenated in order are the whole table.\n"
+    "Exit status: 0 success; 1 a run was stopped by the block or the host; 2 a fault in the options or the input; "
+    "130 interrupted.";
+
+constexpr const char *kFooter =
+    "Every other option of korvalin-sim applies to every run, as 'korvalin-sim --help' describes it: --input, --raw, "
+    "--reference, --step, --steps, --state (for --runs-dir), --data-type-override, --dispatch, --block-path, --module "
+    "and the rest.";
+
+void describe(CLI::App &app, SweepTexts &t) {
+  app.set_help_flag("-h,--help", "Print this help and exit");
+  app.get_formatter()->column_width(34);
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.allow_extras();
+  app.footer(kFooter);
+  const auto value = [&](const char *group, const char *name, std::string &text, const char *type, const char *what) {
+    return app.add_option(name, text, what)
+        ->group(group)
+        ->option_text(type + (text.empty() ? std::string() : "=" + text));
+  };
+  const char *grid = "Swept options (VALUES: a value, a list a,b,c, a range START:STOP:STEP, or a list of those)";
+  value(grid, "--kp", t.kp, "VALUES", "Proportional gain Kp (default 1)");
+  value(grid, "--ki", t.ki, "VALUES", "Integral gain Ki (default 0)");
+  value(grid, "--ksat", t.ksat, "VALUES", "Saturation-correction gain Ksat (default 0)");
+  value(grid, "--kd", t.kd, "VALUES", "Derivative gain Kd (default 0)");
+  value(grid, "--out-low", t.outLow, "VALUES", "Lower output limit OutLow (default -1)");
+  value(grid, "--out-high", t.outHigh, "VALUES", "Upper output limit OutHigh (default 1)");
+  value(grid, "--fraction-length", t.fractionLength, "VALUES", "Fraction length of the signals (default 24)");
+  value(grid, "--plant", t.plant, "SPEC",
+        "The plant, each parameter taking VALUES: first-order:gain=1,tau=5,10,20 or "
+        "second-order:gain=1,wn=0.1:0.3:0.05,zeta=0.4 (an item without '=' continues the list before it)");
+  value(grid, "--width", t.width, "VALUES", "Elements per signal (default 1)");
+
+  const char *results = "Sweep results";
+  value(results, "--output", t.output, "FILE", "The table of runs, one row per run; '-' is standard output. Written whole or not at all");
+  value(results, "--format", t.format, "FORMAT", "csv (a header, then one line per run) or jsonl (one JSON object per line)");
+  value(results, "--runs-dir", t.runsDir, "DIR",
+        "Also write each run's per-step CSV into DIR (made if missing) as run-<number>.csv");
+  value(results, "--plot", t.plot, "FILE.svg",
+        "SVG of the --rank-by metric over the swept axis (curves, one per value of a second axis) or over two swept "
+        "axes (a heatmap)");
+
+  const char *ranking = "Ranking (printed to standard error)";
+  value(ranking, "--rank-by", t.rankBy, "METRIC", ("Rank the runs by this metric, lower is better: " + metricList()).c_str());
+  value(ranking, "--top", t.top, "N", "How many of the best runs to print; runs where anything wrapped come last, flagged");
+
+  const char *parallel = "Many cores, many machines";
+  value(parallel, "--jobs", t.jobs, "N", "Worker processes (default: every core)");
+  value(parallel, "--shard", t.shard, "K/N", "Run only the K-th of N contiguous slices of the grid (K from 1)");
+  value(parallel, "--max-runs", t.maxRuns, "N", "Refuse a grid of more runs than this unless --yes is given");
+  app.add_flag("--yes", t.yes, "Run a grid larger than --max-runs")->group(parallel);
+}
+
+std::uint64_t countOf(const char *option, const std::string &text, std::int64_t low) {
+  const std::optional<std::int64_t> value = parseInt64(text);
+  if (!value || *value < low) {
+    throw UsageError(std::string(option) + ": '" + text + "' is not a whole number of " + std::to_string(low) + " or more");
+  }
+  return static_cast<std::uint64_t>(*value);
+}
+
+std::optional<std::string> givenText(const CLI::App &app, const char *option, const std::string &text) {
+  if (app.count(option) == 0) return std::nullopt;
+  return text;
+}
+
+SimOptions simulatorOptions(const std::vector<std::string> &arguments) {
+  std::vector<const char *> argv{"korvalin-sim"};
+  for (const std::string &argument : arguments) argv.push_back(argument.c_str());
+  // The simulator's own parser checks every option it knows, with its own messages.
+  const std::optional<SimOptions> options = parseOptions(static_cast<int>(argv.size()), argv.data());
+  if (!options) throw UsageError("--help: 'korvalin-sim sweep --help' lists the sweep's options");
+  return *options;
+}
+
+}  // namespace
+
+std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv) {
+  CLI::App app(kDescription, "korvalin-sim sweep");
+  SweepTexts t;
+  describe(app, t);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp &) {
+    std::fputs(app.help().c_str(), stdout);
+    return std::nullopt;
+  } catch (const CLI::ParseError &error) {
+    throw UsageError(std::string(error.what()) + "\nRun 'korvalin-sim sweep --help' for the options.");
+  }
+  SweepOptions options;
+  options.grid = GridTexts{givenText(app, "--fraction-length", t.fractionLength), givenText(app, "--kp", t.kp),
+                           givenText(app, "--ki", t.ki),       givenText(app, "--ksat", t.ksat),
+                           givenText(app, "--kd", t.kd),       givenText(app, "--out-low", t.outLow),
+                           givenText(app, "--out-high", t.outHigh), givenText(app, "--plant", t.plant),
+                           givenText(app, "--width", t.width)};
+  options.defaults = simulatorOptions({});
+  options.base = simulatorOptions(app.remaining());
+  if (!options.base.input.empty()) {
+    for (const char *option : {"--plant", "--width"}) {
+      if (app.count(option) > 0) throw UsageError(std::string("--input excludes ") + option);
+    }
+  }
+  options.output = t.output;
+  if (t.output.empty()) throw UsageError("--output: the file name is empty");
+  if (t.format == "csv") {
+    options.format = TableFormat::Csv;
+  } else if (t.format == "jsonl") {
+    options.format = TableFormat::JsonLines;
+  } else {
+    throw UsageError("--format: '" + t.format + "' is not one of csv, jsonl");
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  options.jobs = app.count("--jobs") > 0 ? static_cast<unsigned>(std::min<std::uint64_t>(countOf("--jobs", t.jobs, 1), 4096))
+                                         : (cores > 0 ? cores : 1);
+  options.shard = parseShard(t.shard);
+  options.runsDir = t.runsDir;
+  if (app.count("--runs-dir") > 0 && t.runsDir.empty()) throw UsageError("--runs-dir: the directory name is empty");
+  options.rank = app.count("--rank-by") > 0 || app.count("--top") > 0;
+  const std::optional<Metric> metric = metricNamed(t.rankBy);
+  if (!metric) throw UsageError("--rank-by: '" + t.rankBy + "' is not one of " + metricList());
+  options.rankBy = *metric;
+  options.top = countOf("--top", t.top, 1);
+  options.plot = t.plot;
+  if (app.count("--plot") > 0 && t.plot.empty()) throw UsageError("--plot: the file name is empty");
+  options.yes = t.yes;
+  options.maxRuns = countOf("--max-runs", t.maxRuns, 1);
+  return options;
+}
+
+}  // namespace korvalin::sim::sweep

@@ -1,0 +1,320 @@
+// The runs of a sweep spread over worker processes (see workers.h for why
+// processes), delivered in run order.
+#include "sim/sweep/workers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#endif
+
+namespace korvalin::sim::sweep {
+
+namespace {
+
+constexpr auto kTickInterval = std::chrono::milliseconds(250);
+
+volatile std::sig_atomic_t interruptSignal = 0;
+
+extern "C" void onInterrupt(int signal) { interruptSignal = signal; }
+
+// SIGINT and SIGTERM only set a flag while the sweep runs; the sweep then
+// stops its workers and unwinds, so its outputs are removed on the way.
+class InterruptHandlers {
+ public:
+  InterruptHandlers()
+      : previousInt_(std::signal(SIGINT, onInterrupt)), previousTerm_(std::signal(SIGTERM, onInterrupt)) {
+    interruptSignal = 0;
+  }
+  ~InterruptHandlers() {
+    std::signal(SIGINT, previousInt_);
+    std::signal(SIGTERM, previousTerm_);
+  }
+  InterruptHandlers(const InterruptHandlers &) = delete;
+  InterruptHandlers &operator=(const InterruptHandlers &) = delete;
+
+ private:
+  using Handler = void (*)(int);
+  Handler previousInt_;
+  Handler previousTerm_;
+};
+
+// Calls tick at most every kTickInterval.
+class Ticker {
+ public:
+  explicit Ticker(const TickFunction &tick) : tick_(tick), last_(std::chrono::steady_clock::now()) {}
+  void maybe(std::uint64_t delivered) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < kTickInterval) return;
+    last_ = now;
+    tick_(delivered);
+  }
+
+ private:
+  const TickFunction &tick_;
+  std::chrono::steady_clock::time_point last_;
+};
+
+void runHere(const RunRange &runs, const RunFunction &run, const DeliverFunction &deliver, const TickFunction &tick) {
+  Ticker ticker(tick);
+  for (std::uint64_t r = runs.first; r < runs.end; ++r) {
+    if (interruptSignal != 0) throw Interrupted{};
+    if (!deliver(run(r))) return;
+    ticker.maybe(r + 1 - runs.first);
+  }
+  if (interruptSignal != 0) throw Interrupted{};
+}
+
+#ifndef _WIN32
+
+// One outcome on the pipe: this header, then textBytes of text.
+struct MessageHeader {
+  std::uint64_t run;
+  std::int32_t status;
+  std::uint32_t textBytes;
+  RunFacts facts;
+};
+static_assert(std::is_trivially_copyable_v<MessageHeader>, "the header crosses a pipe as bytes");
+
+// The workers' shared state, in memory mapped into every one of them.
+struct SharedState {
+  std::atomic<std::uint64_t> next;  // the first run not yet handed out
+  std::atomic<bool> stop;           // no more runs are wanted
+};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "atomics shared between processes must be lock-free");
+
+void appendMessage(std::string &buffer, const RunOutcome &outcome) {
+  const MessageHeader header{outcome.run, outcome.status, static_cast<std::uint32_t>(outcome.text.size()),
+                             outcome.facts};
+  buffer.append(reinterpret_cast<const char *>(&header), sizeof header);
+  buffer.append(outcome.text);
+}
+
+bool writeAll(int fd, const std::string &data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// A worker's life: chunks of runs until none are left, each chunk's
+// outcomes in one write. Ends the process.
+[[noreturn]] void workerMain(int fd, SharedState &shared, const RunRange &runs, std::uint64_t chunk,
+                             const RunFunction &run) {
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  std::string buffer;
+  try {
+    while (!shared.stop.load()) {
+      const std::uint64_t first = shared.next.fetch_add(chunk);
+      if (first >= runs.end) break;
+      const std::uint64_t end = std::min(first + chunk, runs.end);
+      for (std::uint64_t r = first; r < end; ++r) appendMessage(buffer, run(r));
+      if (!writeAll(fd, buffer)) ::_exit(3);
+      buffer.clear();
+    }
+  } catch (...) {
+    ::_exit(4);
+  }
+  ::close(fd);
+  ::_exit(0);
+}
+
+class WorkerPool {
+ public:
+  WorkerPool(const RunRange &runs, unsigned jobs, const RunFunction &run) {
+    void *memory = ::mmap(nullptr, sizeof(SharedState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::runtime_error(std::string("cannot map shared memory: ") + std::strerror(errno));
+    shared_ = new (memory) SharedState{{runs.first}, {false}};
+    // Small chunks keep the workers evenly loaded to the end; large enough
+    // that the shared counter and the pipe are touched rarely.
+    const std::uint64_t chunk = std::clamp<std::uint64_t>(runs.size() / (std::uint64_t{jobs} * 32), 1, 64);
+    std::fflush(nullptr);  // nothing buffered here is written twice by a child
+    for (unsigned j = 0; j < jobs; ++j) {
+      int ends[2];
+      if (::pipe(ends) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+      const pid_t pid = ::fork();
+      if (pid < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        throw std::runtime_error(std::string("cannot start a worker process: ") + std::strerror(errno));
+      }
+      if (pid == 0) {
+        ::close(ends[0]);
+        for (const Worker &other : workers_) ::close(other.fd);
+        workerMain(ends[1], *shared_, runs, chunk, run);
+      }
+      ::close(ends[1]);
+      workers_.push_back(Worker{pid, ends[0], {}});
+    }
+  }
+
+  ~WorkerPool() {
+    stop();
+    reap();
+    shared_->~SharedState();
+    ::munmap(shared_, sizeof(SharedState));
+  }
+  WorkerPool(const WorkerPool &) = delete;
+  WorkerPool &operator=(const WorkerPool &) = delete;
+
+  // Asks every worker to take no more runs, and ends those still running.
+  void stop() {
+    shared_->stop.store(true);
+    for (Worker &worker : workers_) {
+      if (worker.pid > 0 && worker.fd >= 0) ::kill(worker.pid, SIGTERM);
+    }
+  }
+
+  // Waits for every worker; returns the description of the first that did
+  // not end well, or an empty text.
+  std::string reap() {
+    std::string fault;
+    for (Worker &worker : workers_) {
+      if (worker.fd >= 0) ::close(worker.fd);
+      worker.fd = -1;
+      if (worker.pid <= 0) continue;
+      int status = 0;
+      while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      worker.pid = -1;
+      if (!fault.empty()) continue;
+      if (WIFSIGNALED(status)) {
+        fault = std::string("a worker process was killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+                strsignal(WTERMSIG(status)) + ")";
+      } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        fault = "a worker process failed with status " + std::to_string(WEXITSTATUS(status));
+      }
+    }
+    return fault;
+  }
+
+  // Reads whatever the workers have written, waiting up to timeout; every
+  // complete outcome goes to `take`. False when every pipe is closed.
+  template <typename Take>
+  bool collect(std::chrono::milliseconds timeout, Take take) {
+    std::vector<pollfd> polled;
+    std::vector<Worker *> owners;
+    for (Worker &worker : workers_) {
+      if (worker.fd < 0) continue;
+      polled.push_back(pollfd{worker.fd, POLLIN, 0});
+      owners.push_back(&worker);
+    }
+    if (polled.empty()) return false;
+    const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(timeout.count()));
+    if (ready < 0) {
+      if (errno == EINTR) return true;
+      throw std::runtime_error(std::string("cannot wait for the workers: ") + std::strerror(errno));
+    }
+    char block[1 << 16];
+    for (std::size_t i = 0; i < polled.size(); ++i) {
+      if (polled[i].revents == 0) continue;
+      Worker &worker = *owners[i];
+      const ssize_t got = ::read(worker.fd, block, sizeof block);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ::close(worker.fd);
+        worker.fd = -1;
+        continue;
+      }
+      worker.pending.append(block, static_cast<std::size_t>(got));
+      std::size_t used = 0;
+      while (worker.pending.size() - used >= sizeof(MessageHeader)) {
+        MessageHeader header;
+        std::memcpy(&header, worker.pending.data() + used, sizeof header);
+        if (worker.pending.size() - used - sizeof header < header.textBytes) break;
+        RunOutcome outcome{header.run, header.status,
+                           worker.pending.substr(used + sizeof header, header.textBytes), header.facts};
+        used += sizeof header + header.textBytes;
+        take(std::move(outcome));
+      }
+      worker.pending.erase(0, used);
+    }
+    return true;
+  }
+
+ private:
+  struct Worker {
+    pid_t pid;
+    int fd;
+    std::string pending;  // bytes of an outcome not yet complete
+  };
+  SharedState *shared_ = nullptr;
+  std::vector<Worker> workers_;
+};
+
+void runOnWorkers(const RunRange &runs, unsigned jobs, const RunFunction &run, const DeliverFunction &deliver,
+                  const TickFunction &tick) {
+  WorkerPool pool(runs, jobs, run);
+  Ticker ticker(tick);
+  std::map<std::uint64_t, RunOutcome> waiting;  // finished ahead of their turn
+  std::uint64_t next = runs.first;
+  bool stopped = false;
+  const auto take = [&](RunOutcome &&outcome) {
+    if (!stopped) waiting.emplace(outcome.run, std::move(outcome));
+  };
+  while (pool.collect(kTickInterval, take)) {
+    if (interruptSignal != 0) break;
+    while (!stopped && !waiting.empty() && waiting.begin()->first == next) {
+      RunOutcome outcome = std::move(waiting.begin()->second);
+      waiting.erase(waiting.begin());
+      ++next;
+      if (!deliver(std::move(outcome))) {
+        stopped = true;
+        waiting.clear();
+        pool.stop();
+      }
+    }
+    ticker.maybe(next - runs.first);
+  }
+  if (interruptSignal != 0) {
+    pool.stop();
+    pool.reap();
+    throw Interrupted{};
+  }
+  const std::string fault = pool.reap();
+  if (!stopped && next != runs.end) {
+    throw std::runtime_error((fault.empty() ? std::string("a worker process ended early") : fault) + " before run " +
+                             std::to_string(next) + " was done");
+  }
+}
+
+#endif
+
+}  // namespace
+
+void runInWorkers(const RunRange &runs, unsigned jobs, const RunFunction &run, const DeliverFunction &deliver,
+                  const TickFunction &tick) {
+  InterruptHandlers handlers;
+  const unsigned workers = static_cast<unsigned>(std::min<std::uint64_t>(jobs, runs.size()));
+#ifdef _WIN32
+  (void)workers;
+  runHere(runs, run, deliver, tick);
+#else
+  if (workers <= 1) {
+    runHere(runs, run, deliver, tick);
+  } else {
+    runOnWorkers(runs, workers, run, deliver, tick);
+  }
+#endif
+}
+
+}  // namespace korvalin::sim::sweep

@@ -1,0 +1,105 @@
+// The worker processes: every run delivered once and in run order whatever
+// the number of workers and however unevenly the runs take their time; a
+// stop on request; a crashed worker and an interrupt reported, not hidden.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/sweep/workers.h"
+
+namespace korvalin::sim::sweep {
+namespace {
+
+// A run whose row names its number and whose time varies from run to run,
+// so that the workers finish out of order.
+RunOutcome slowRun(std::uint64_t run) {
+  if (run % 7 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  RunOutcome outcome;
+  outcome.run = run;
+  outcome.text = "row " + std::to_string(run) + std::string(run % 5 * 100, 'x') + "\n";
+  outcome.facts.metrics.fill(static_cast<double>(run) * 0.5);
+  outcome.facts.fractionLength = static_cast<std::int32_t>(run % 32);
+  return outcome;
+}
+
+std::vector<RunOutcome> collect(const RunRange &runs, unsigned jobs, const RunFunction &run) {
+  std::vector<RunOutcome> delivered;
+  runInWorkers(runs, jobs, run, [&](RunOutcome &&o) { delivered.push_back(std::move(o)); return true; },
+               [](std::uint64_t) {});
+  return delivered;
+}
+
+TEST(Workers, EveryRunArrivesOnceInRunOrderWhateverTheJobs) {
+  const RunRange runs{5, 405};
+  for (const unsigned jobs : {1u, 2u, 8u, 64u}) {
+    const std::vector<RunOutcome> delivered = collect(runs, jobs, slowRun);
+    ASSERT_EQ(delivered.size(), runs.size()) << jobs << " jobs";
+    for (std::size_t i = 0; i < delivered.size(); ++i) {
+      const RunOutcome expected = slowRun(runs.first + i);
+      ASSERT_EQ(delivered[i].run, expected.run) << jobs << " jobs";
+      EXPECT_EQ(delivered[i].text, expected.text);
+      EXPECT_EQ(delivered[i].facts.metrics[3], expected.facts.metrics[3]);
+      EXPECT_EQ(delivered[i].facts.fractionLength, expected.facts.fractionLength);
+    }
+  }
+}
+
+TEST(Workers, AnEmptyRangeDeliversNothing) { EXPECT_TRUE(collect(RunRange{3, 3}, 8, slowRun).empty()); }
+
+TEST(Workers, DeliveryStopsWhereTheSweepAsksIt) {
+  for (const unsigned jobs : {1u, 6u}) {
+    std::vector<std::uint64_t> delivered;
+    runInWorkers(RunRange{0, 1000}, jobs, slowRun,
+                 [&](RunOutcome &&o) {
+                   delivered.push_back(o.run);
+                   return o.run != 17;
+                 },
+                 [](std::uint64_t) {});
+    ASSERT_EQ(delivered.size(), 18u) << jobs << " jobs";
+    EXPECT_EQ(delivered.back(), 17u);
+  }
+}
+
+TEST(Workers, AWorkerThatDiesIsAnErrorNotAShortTable) {
+  const RunFunction crashing = [](std::uint64_t run) {
+    if (run == 50) std::abort();
+    return slowRun(run);
+  };
+  try {
+    collect(RunRange{0, 200}, 4, crashing);
+    ADD_FAILURE() << "the crash went unnoticed";
+  } catch (const std::runtime_error &error) {
+    EXPECT_NE(std::string(error.what()).find("killed by signal " + std::to_string(SIGABRT)), std::string::npos)
+        << error.what();
+  }
+}
+
+TEST(Workers, AnInterruptStopsTheWorkersAndUnwinds) {
+  for (const unsigned jobs : {1u, 4u}) {
+    const RunFunction endless = [](std::uint64_t run) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return slowRun(run);
+    };
+    std::uint64_t delivered = 0;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(runInWorkers(RunRange{0, 1000000}, jobs, endless,
+                              [&](RunOutcome &&) {
+                                if (++delivered == 20) std::raise(SIGINT);
+                                return true;
+                              },
+                              [](std::uint64_t) {}),
+                 Interrupted);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << jobs << " jobs";
+  }
+  // The handlers are the program's own again.
+  EXPECT_EQ(std::signal(SIGINT, SIG_DFL), SIG_DFL);
+}
+
+}  // namespace
+}  // namespace korvalin::sim::sweep
