@@ -20,7 +20,7 @@ constexpr double kWidth = 960;
 constexpr double kHeight = 600;
 constexpr double kLeft = 110;
 constexpr double kRight = 190;  // room for the legend
-constexpr double kTop = 70;
+constexpr double kTop = 96;
 constexpr double kBottom = 70;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kPlotHeight = kHeight - kTop - kBottom;
@@ -205,7 +205,7 @@ std::string curve(const Grid &grid, const std::vector<RankedRun> &runs, Metric m
 }
 
 std::string heatmap(const Grid &grid, const std::vector<RankedRun> &runs, Metric metric,
-                    const std::vector<std::size_t> &axes, const std::string &metricLabel) {
+                    const std::vector<std::size_t> &axes) {
   const GridAxis &down = grid.axes()[axes[0]];
   const GridAxis &across = grid.axes()[axes[1]];
   const std::size_t rows = down.values.size(), columns = across.values.size();
@@ -228,7 +228,10 @@ std::string heatmap(const Grid &grid, const std::vector<RankedRun> &runs, Metric
         svg += textAt(x + w / 2, y + h / 2 + 4, number(cell.value), "middle", 11, light ? "" : " fill=\"white\"");
       }
       if (cell.wrapped) {
-        svg += cross(x + w / 2, y + h / 2, std::min({w, h, 24.0}) * 0.3);
+        // In the corner when the cell shows its value, so that both stay readable.
+        const double size = std::min({w, h, 24.0}) * 0.3;
+        const bool labelled = w >= 44 && h >= 18 && !missing;
+        svg += labelled ? cross(x + w - size - 4, y + size + 4, size) : cross(x + w / 2, y + h / 2, size);
         anyWrapped = true;
       }
     }
@@ -247,7 +250,9 @@ std::string heatmap(const Grid &grid, const std::vector<RankedRun> &runs, Metric
          ") rotate(-90)\" text-anchor=\"middle\" font-size=\"14\">" + escaped(down.option) + "</text>\n";
   // The legend: the colour scale with its values, then the marks.
   const double lx = kLeft + kPlotWidth + 30, barHeight = kPlotHeight * 0.6;
-  svg += textAt(lx, kTop - 8, metricLabel, "start", 12);
+  svg += textAt(lx, kTop - 38, std::string(metricName(metric).option), "start", 12, " font-weight=\"bold\"") +
+         textAt(lx, kTop - 24, "(" + std::string(metricName(metric).unit) + ")", "start", 11) +
+         textAt(lx, kTop - 10, "lower is better", "start", 11);
   for (int i = 0; i < 50; ++i) {
     svg += "<rect x=\"" + at(lx) + "\" y=\"" + at(kTop + barHeight * (1 - (i + 1) / 50.0)) + "\" width=\"20\" height=\"" +
            at(barHeight / 50 + 0.5) + "\" fill=\"" + colourAt(i / 49.0) + "\"/>\n";
@@ -286,7 +291,7 @@ std::string renderMetricPlot(const Grid &grid, const std::vector<RankedRun> &run
                                                   : grid.axes()[swept[0]].option + " and " + grid.axes()[swept[1]].option),
                            subtitle);
   svg += swept.size() == 1 ? curve(grid, runs, metric, swept[0], label)
-                           : heatmap(grid, runs, metric, {swept[0], swept[1]}, label);
+                           : heatmap(grid, runs, metric, {swept[0], swept[1]});
   return svg + "</svg>\n";
 }
 
