@@ -67,7 +67,8 @@ for n in list(runs) + list(medians):
     if n not in names:
         names.append(n)
 # A fixed order whatever order the runs took (--benchmark_enable_random_interleaving).
-KINDS = ["kernel", "kernel_avx512", "kernel_avx2", "kernel_baseline", "reference", "outputs", "engine", "memory", "simulator"]
+KINDS = ["kernel", "kernel_avx512", "kernel_avx2", "kernel_baseline", "reference", "outputs", "engine", "memory", "simulator",
+         "sweep"]
 
 
 def order(name):
@@ -168,6 +169,12 @@ for name, b in by_base.items():
         figure = f"{rate(steps, 'steps/s')} ({b['csv_bytes'] / 1e6:.1f} MB of CSV)"
         rows.append((name, figure, rate(ref, "steps/s") if ref else "-", ratio,
                      ">= 2 M steps/s, CSV to a file" if plain else "", judge(name, ok)))
+
+    elif kind == "sweep":
+        figure = (f"1 job {rate(b['runs_per_second_1_job'], 'runs/s')}, {rate(b['steps_per_second_1_job'], 'steps/s')}; "
+                  f"{b['cores']:.0f} jobs {rate(b['runs_per_second_all_cores'], 'runs/s')}, "
+                  f"{rate(b['steps_per_second_all_cores'], 'steps/s')}; scaling {b['scaling']:.2f}")
+        rows.append((name, figure, "-", None, "scaling >= 0.8", judge(name, b["scaling"] >= 0.8)))
 
 headers = ("benchmark", "figure", "reference (same width)", "ratio", "target", "")
 table = [headers] + [(n, f, r, "-" if x is None else f"{x:.2f}x", t or "", s) for n, f, r, x, t, s in rows]

@@ -286,10 +286,16 @@ std::string renderMetricPlot(const Grid &grid, const std::vector<RankedRun> &run
   const std::vector<std::size_t> swept = grid.sweptAxes();
   const MetricName &name = metricName(metric);
   const std::string label = std::string(name.option) + " (" + std::string(name.unit) + ", lower is better)";
+  const std::size_t plotted = swept.size() == 1 ? 1 : 2;
+  std::string rest;
+  for (std::size_t i = plotted; i < swept.size(); ++i) {
+    rest += (i == plotted ? "" : i + 1 == swept.size() ? " and " : ", ") + grid.axes()[swept[i]].option;
+  }
   std::string svg = header(std::string(name.option) + " over " +
-                               (swept.size() == 1 ? grid.axes()[swept[0]].option
-                                                  : grid.axes()[swept[0]].option + " and " + grid.axes()[swept[1]].option),
-                           subtitle);
+                               (plotted == 1 ? grid.axes()[swept[0]].option
+                                             : grid.axes()[swept[0]].option + " and " + grid.axes()[swept[1]].option),
+                           subtitle + (rest.empty() ? "" : "; each " + std::string(plotted == 1 ? "point" : "cell") +
+                                                               " the best run over " + rest));
   svg += swept.size() == 1 ? curve(grid, runs, metric, swept[0], label)
                            : heatmap(grid, runs, metric, {swept[0], swept[1]});
   return svg + "</svg>\n";

@@ -83,7 +83,10 @@ FractionLengthAdvice adviseFractionLength(const std::vector<RankedRun> &runs) {
     if (!std::isnan(error) && (!q.floatError || error > *q.floatError)) q.floatError = error;
   }
   FractionLengthAdvice advice;
-  advice.fractionLengthsTried = byQ.size();
+  if (!byQ.empty()) {
+    advice.lowestTried = byQ.begin()->first;
+    advice.highestTried = byQ.rbegin()->first;
+  }
   for (const auto &[q, facts] : byQ) {
     if (facts.wrapped) continue;
     advice.fractionLength = q;
@@ -95,8 +98,11 @@ FractionLengthAdvice adviseFractionLength(const std::vector<RankedRun> &runs) {
 std::string adviceText(const FractionLengthAdvice &advice, bool wholeGrid) {
   const std::string runs = wholeGrid ? "no run of the grid" : "no run of this shard";
   if (!advice.fractionLength) {
-    return "korvalin-sim sweep: fraction-length advice: every one of the " + std::to_string(advice.fractionLengthsTried) +
-           " fraction lengths tried wrapped somewhere; try smaller ones, or smaller gains and limits\n";
+    const std::string tried = advice.lowestTried == advice.highestTried
+                                  ? "Q" + std::to_string(advice.lowestTried)
+                                  : "Q" + std::to_string(advice.lowestTried) + " to Q" + std::to_string(advice.highestTried);
+    return "korvalin-sim sweep: fraction-length advice: some run wrapped at every fraction length tried (" + tried +
+           "); smaller fraction lengths, gains or limits avoid it. It covers the signals of these runs only.\n";
   }
   const std::int32_t q = *advice.fractionLength;
   std::string text = "korvalin-sim sweep: fraction-length advice: Q" + std::to_string(q) +

@@ -34,7 +34,8 @@ std::string rankingText(const Grid &grid, const std::vector<RankedRun> &runs, Me
 struct FractionLengthAdvice {
   std::optional<std::int32_t> fractionLength;
   std::optional<double> floatErrorLsb;
-  std::size_t fractionLengthsTried = 0;
+  std::int32_t lowestTried = 0;   // the fraction lengths of the runs
+  std::int32_t highestTried = 0;
 };
 FractionLengthAdvice adviseFractionLength(const std::vector<RankedRun> &runs);
 std::string adviceText(const FractionLengthAdvice &advice, bool wholeGrid);

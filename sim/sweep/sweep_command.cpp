@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +24,7 @@
 #include "sim/sweep/sweep_options.h"
 #include "sim/sweep/workers.h"
 #include "sim/usage_error.h"
+#include "standin/engine/module_library.h"
 
 namespace korvalin::sim::sweep {
 
@@ -104,7 +106,17 @@ int runSweep(const SweepOptions &options) {
   std::optional<OutputFile> plotFile;
   if (!options.plot.empty()) plotFile.emplace(options.plot);
 
+  // Each process keeps one hold on the module for as long as it runs: every
+  // run's model then opens an already loaded file instead of loading and
+  // relocating it again. The module keeps no state between runs that this
+  // could carry over: its only static storage is text buffers, each written
+  // in full before it is read.
+  std::unique_ptr<engine::ModuleLibrary> heldModule;
   const RunFunction run = [&](std::uint64_t r) -> RunOutcome {
+    if (!heldModule) {
+      std::string ignored;  // a module that does not load is the run's own fault to report
+      heldModule = engine::openModuleLibrary(base.modulePath, ignored);
+    }
     SimOptions one = grid.optionsOf(r, base);
     one.plot.clear();
     RunHooks hooks;

@@ -31,25 +31,28 @@ volatile std::sig_atomic_t interruptSignal = 0;
 
 extern "C" void onInterrupt(int signal) { interruptSignal = signal; }
 
+using Handler = void (*)(int);
+// The handlers the program had before the sweep: a worker goes back to them,
+// so that a signal ends it as it ends a single run (removing the temporary
+// files it was writing on the way).
+Handler previousInt = SIG_DFL;
+Handler previousTerm = SIG_DFL;
+
 // SIGINT and SIGTERM only set a flag while the sweep runs; the sweep then
 // stops its workers and unwinds, so its outputs are removed on the way.
 class InterruptHandlers {
  public:
-  InterruptHandlers()
-      : previousInt_(std::signal(SIGINT, onInterrupt)), previousTerm_(std::signal(SIGTERM, onInterrupt)) {
+  InterruptHandlers() {
     interruptSignal = 0;
+    previousInt = std::signal(SIGINT, onInterrupt);
+    previousTerm = std::signal(SIGTERM, onInterrupt);
   }
   ~InterruptHandlers() {
-    std::signal(SIGINT, previousInt_);
-    std::signal(SIGTERM, previousTerm_);
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
   }
   InterruptHandlers(const InterruptHandlers &) = delete;
   InterruptHandlers &operator=(const InterruptHandlers &) = delete;
-
- private:
-  using Handler = void (*)(int);
-  Handler previousInt_;
-  Handler previousTerm_;
 };
 
 // Calls tick at most every kTickInterval.
@@ -119,8 +122,8 @@ bool writeAll(int fd, const std::string &data) {
 // outcomes in one write. Ends the process.
 [[noreturn]] void workerMain(int fd, SharedState &shared, const RunRange &runs, std::uint64_t chunk,
                              const RunFunction &run) {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, previousInt);
+  std::signal(SIGTERM, previousTerm);
   std::string buffer;
   try {
     while (!shared.stop.load()) {

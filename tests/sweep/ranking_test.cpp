@@ -57,7 +57,8 @@ TEST(Advice, TheLargestFractionLengthAtWhichNoRunWrapped) {
   const FractionLengthAdvice advice = adviseFractionLength(runs);
   EXPECT_EQ(advice.fractionLength, 24);
   EXPECT_EQ(advice.floatErrorLsb, 9.0);
-  EXPECT_EQ(advice.fractionLengthsTried, 4u);
+  EXPECT_EQ(advice.lowestTried, 20);
+  EXPECT_EQ(advice.highestTried, 28);
   EXPECT_EQ(adviceText(advice, true),
             "korvalin-sim sweep: fraction-length advice: Q24 is the largest fraction length at which no run of the "
             "grid wrapped; there the largest difference from the float baseline is 9 LSB (5.364418029785156e-07 in "
@@ -71,8 +72,8 @@ TEST(Advice, WithoutABaselineAndWhenEverythingWrapped) {
   const FractionLengthAdvice none = adviseFractionLength({runOf(0, 1, true, 16), runOf(1, 1, true, 30)});
   EXPECT_FALSE(none.fractionLength.has_value());
   EXPECT_EQ(adviceText(none, true),
-            "korvalin-sim sweep: fraction-length advice: every one of the 2 fraction lengths tried wrapped somewhere; "
-            "try smaller ones, or smaller gains and limits\n");
+            "korvalin-sim sweep: fraction-length advice: some run wrapped at every fraction length tried (Q16 to Q30); "
+            "smaller fraction lengths, gains or limits avoid it. It covers the signals of these runs only.\n");
 }
 
 }  // namespace
