@@ -14,6 +14,7 @@
 
 #include "sim/number_text.h"
 #include "sim/output_file.h"
+#include "sim/output_set.h"
 #include "sim/simulation.h"
 #include "sim/sweep/grid.h"
 #include "sim/sweep/input_snapshot.h"
@@ -91,6 +92,10 @@ int runSweep(const SweepOptions &options) {
   }
   const RunRange range = shardRuns(options.shard, *runs);
 
+  // The sweep's own outputs, committed together; neither may be a file the runs read.
+  OutputSet outputs;
+  outputs.addInput("--module", options.base.modulePath);
+  if (!closedLoop) outputs.addInput("--input", options.base.input);
   SimOptions base = options.base;
   std::optional<InputSnapshot> snapshot;
   if (!closedLoop) {
@@ -102,9 +107,8 @@ int runSweep(const SweepOptions &options) {
     std::filesystem::create_directories(options.runsDir, error);
     if (error) throw UsageError("--runs-dir: cannot make '" + options.runsDir + "': " + error.message());
   }
-  OutputFile table(options.output);
-  std::optional<OutputFile> plotFile;
-  if (!options.plot.empty()) plotFile.emplace(options.plot);
+  OutputFile &table = outputs.add("--output", options.output);
+  OutputFile *plotFile = options.plot.empty() ? nullptr : &outputs.add("--plot", options.plot);
 
   // Each process keeps one hold on the module for as long as it runs: every
   // run's model then opens an already loaded file instead of loading and
@@ -183,8 +187,7 @@ int runSweep(const SweepOptions &options) {
     const std::string svg = renderMetricPlot(grid, ranked, options.rankBy, subtitle);
     plotFile->write(svg.data(), svg.size());
   }
-  table.commit();
-  if (plotFile) plotFile->commit();
+  outputs.commit();
 
   if (options.rank) std::fputs(rankingText(grid, ranked, options.rankBy, options.top).c_str(), stderr);
   const std::size_t q = 0;

@@ -156,7 +156,8 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   options.rankBy = *metric;
   options.top = countOf("--top", t.top, 1);
   options.plot = t.plot;
-  if (app.count("--plot") > 0 && t.plot.empty()) throw UsageError("--plot: the file name is empty");
+  // The simulator's own rules for a plot's name.
+  if (app.count("--plot") > 0) simulatorOptions({"--plot", t.plot});
   options.yes = t.yes;
   options.maxRuns = countOf("--max-runs", t.maxRuns, 1);
   return options;

@@ -38,6 +38,14 @@ std::size_t count(const std::string &text, const std::string &what) {
 
 std::vector<std::string> sweep(const std::vector<std::string> &arguments) { return with({"sweep"}, arguments); }
 
+// korvalin-sim sweep with the arguments. Its standard error is a text
+// stream, which Windows ends with \r\n; the messages are compared without.
+ProgramResult runSweep(const std::vector<std::string> &arguments, const std::string &standardInput = "") {
+  ProgramResult result = runSimulator(sweep(arguments), standardInput);
+  std::erase(result.err, '\r');
+  return result;
+}
+
 const std::vector<std::string> kDemoLoop{"--plant", "second-order:gain=1,wn=0.15,zeta=0.4", "--ksat", "0.1",
                                          "--kd",    "2",     "--out-low", "-2", "--out-high", "2", "--steps", "120"};
 
@@ -56,10 +64,10 @@ double real(const CsvTable &table, std::size_t row, const std::string &name) {
 // and the row's figures are those of the plain simulator's report.
 TEST(SweepProgram, ASmallGridIsTheSameRunsAsThePlainSimulatorMakesOneByOne) {
   ScratchDirectory dir;
-  const ProgramResult run = runSimulator(sweep(with(kDemoLoop, {"--kp", "0.5,2", "--ki", "0:0.24:0.12", "--fraction-length",
+  const ProgramResult run = runSweep(with(kDemoLoop, {"--kp", "0.5,2", "--ki", "0:0.24:0.12", "--fraction-length",
                                                                 "20,28", "--state", "--compare-float", "--runs-dir",
                                                                 dir.path("runs").string(), "--output",
-                                                                dir.path("table.csv").string(), "--jobs", "3"})));
+                                                                dir.path("table.csv").string(), "--jobs", "3"}));
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out, "");
   const CsvTable table = parseCsv(readFile(dir.path("table.csv")));
@@ -115,7 +123,12 @@ TEST(SweepProgram, ShardsConcatenatedInOrderAreTheWholeTable) {
   const std::vector<std::string> grid = sweep(with(kDemoLoop, {"--kp", "0.5:1.5:0.25", "--ki", "0,0.1", "--kd", "0,2"}));
   const ProgramResult whole = runSimulator(grid);
   ASSERT_EQ(whole.exitStatus, 0) << whole.err;
-  for (const int n : {1, 3, 7, 25}) {  // 25 shards of 20 runs: some of them empty
+#ifdef _WIN32
+  const std::vector<int> counts{3};  // every run of the program starts wine
+#else
+  const std::vector<int> counts{1, 3, 7, 25};  // 25 shards of 20 runs: some of them empty
+#endif
+  for (const int n : counts) {
     std::string merged;
     for (int k = 1; k <= n; ++k) {
       const ProgramResult shard = runSimulator(with(grid, {"--shard", std::to_string(k) + "/" + std::to_string(n)}));
@@ -184,9 +197,9 @@ TEST(SweepProgram, AnInterruptLeavesNoOutputBehind) {
 // Pure proportional control of a first-order plant settles at kp/(1+kp): the
 // steady-state error 1/(1+kp) ranks the larger gains first.
 TEST(SweepProgram, RankingByAKnownSteadyStateError) {
-  const ProgramResult run = runSimulator(sweep({"--plant", "first-order:gain=1,tau=10", "--kp", "0.5,4,1,2",
+  const ProgramResult run = runSweep({"--plant", "first-order:gain=1,tau=10", "--kp", "0.5,4,1,2",
                                                 "--out-low", "-10", "--out-high", "10", "--steps", "400", "--rank-by",
-                                                "steady-state-error", "--top", "3"}));
+                                                "steady-state-error", "--top", "3"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const CsvTable table = parseCsv(run.out);
   const std::vector<double> errors = table.reals("steady_state_error");
@@ -207,8 +220,8 @@ TEST(SweepProgram, RankingByAKnownSteadyStateError) {
 // Kp = 100 fits Q24 (up to 127.99999994) but wraps at Q25 and beyond: the
 // advice is Q24, and the wrapped runs rank last, flagged.
 TEST(SweepProgram, AdviceAndRankingWhereTheGainWrapsBeyondQ24) {
-  const ProgramResult run = runSimulator(sweep({"--kp", "100", "--fraction-length", "22:26:1", "--steps", "50",
-                                                "--compare-float", "--rank-by", "iae", "--format", "jsonl"}));
+  const ProgramResult run = runSweep({"--kp", "100", "--fraction-length", "22:26:1", "--steps", "50",
+                                                "--compare-float", "--rank-by", "iae", "--format", "jsonl"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5);
   EXPECT_NE(run.out.find("\"fraction_length\":25,"), std::string::npos);
@@ -236,23 +249,23 @@ TEST(SweepProgram, OverRecordedSignalsFromStandardInputEveryRunReadsTheSameSigna
   }
   // A value that does not fit a fraction length of the grid names the user's file.
   const std::string wide = dir.write("wide.csv", "r,fb\n100,0\n");
-  const ProgramResult narrow = runSimulator(sweep({"--input", wide, "--fraction-length", "20,26"}));
+  const ProgramResult narrow = runSweep({"--input", wide, "--fraction-length", "20,26"});
   EXPECT_EQ(narrow.exitStatus, 2);
   EXPECT_EQ(narrow.err.rfind("korvalin-sim sweep: run 1 (fraction_length=26): " + wide + ":2:", 0), 0u) << narrow.err;
 }
 
 TEST(SweepProgram, PlotsACurveOverOneAxisAndAHeatmapOverTwo) {
   ScratchDirectory dir;
-  const ProgramResult curve = runSimulator(sweep(with(kDemoLoop, {"--kp", "0.25:2:0.25", "--ki", "0.12", "--steps", "300", "--plot", dir.path("curve.svg").string(),
+  const ProgramResult curve = runSweep(with(kDemoLoop, {"--kp", "0.25:2:0.25", "--ki", "0.12", "--steps", "300", "--plot", dir.path("curve.svg").string(),
                                                                   "--rank-by", "settling-time", "--output",
-                                                                  dir.path("t.csv").string()})));
+                                                                  dir.path("t.csv").string()}));
   ASSERT_EQ(curve.exitStatus, 0) << curve.err;
   const std::string line = readFile(dir.path("curve.svg"));
   EXPECT_NE(line.find("settling-time over --kp"), std::string::npos);
   EXPECT_EQ(count(line, "<circle"), 8u) << "every kp settles within 300 steps";
-  const ProgramResult map = runSimulator(sweep({"--kp", "100", "--ki", "0,0.1", "--fraction-length", "23:26:1",
+  const ProgramResult map = runSweep({"--kp", "100", "--ki", "0,0.1", "--fraction-length", "23:26:1",
                                                 "--steps", "40", "--plot", dir.path("map.svg").string(), "--output",
-                                                dir.path("m.csv").string()}));
+                                                dir.path("m.csv").string()});
   ASSERT_EQ(map.exitStatus, 0) << map.err;
   const std::string heat = readFile(dir.path("map.svg"));
   EXPECT_NE(heat.find("iae over --fraction-length and --ki"), std::string::npos);
@@ -266,7 +279,7 @@ struct BadInput {
 };
 
 TEST(SweepProgram, EachBadInputExitsTwoNamingTheOptionAndTheValue) {
-  const std::vector<BadInput> cases{
+  std::vector<BadInput> cases{
       {{"--kp", "0.1:0.5:0"}, "--kp: '0.1:0.5:0' has a step of zero"},
       {{"--ki", "0.5:0.1:0.1"}, "--ki: '0.5:0.1:0.1' has a step whose sign leads away from STOP"},
       {{"--kd", ""}, "--kd: '' is an empty list"},
@@ -291,13 +304,19 @@ TEST(SweepProgram, EachBadInputExitsTwoNamingTheOptionAndTheValue) {
       {{"--plant", "first-order:gain=1,tau=0.5:2:0.5"},
        "--plant: 'first-order:gain=1,tau=0.5', a plant of the grid: tau must be at least 1 (steps)"},
       {{"--steps", "-1"}, "--steps: '-1' is not a step count of 0 or more"},
+      {{"--kp", "1,2", "--plot", "p.png"}, "--plot: 'p.png' does not end in .svg; the plot is written as SVG"},
   };
+  ScratchDirectory dir;
+  const std::string input = dir.write("in.csv", "r,fb\n1,0\n");
+  cases.push_back({{"--input", input, "--kp", "1,2", "--output", input},
+                   "--output and --input name the same file '" + input + "'; each needs a file of its own"});
   for (const BadInput &c : cases) {
-    const ProgramResult run = runSimulator(sweep(c.arguments), "r,fb\n1,0\n");
+    const ProgramResult run = runSweep(c.arguments, "r,fb\n1,0\n");
     EXPECT_EQ(run.exitStatus, 2) << c.message;
     EXPECT_EQ(run.err, "korvalin-sim sweep: " + c.message + "\n");
     EXPECT_EQ(run.out, "");
   }
+  EXPECT_EQ(readFile(input), "r,fb\n1,0\n");
 }
 
 TEST(SweepProgram, HelpListsTheSweepAndThePlainSimulatorPointsToIt) {

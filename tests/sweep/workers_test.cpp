@@ -22,7 +22,7 @@ RunOutcome slowRun(std::uint64_t run) {
   if (run % 7 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(3));
   RunOutcome outcome;
   outcome.run = run;
-  outcome.text = "row " + std::to_string(run) + std::string(run % 5 * 100, 'x') + "\n";
+  outcome.text = "row " + std::to_string(run) + std::string(static_cast<std::size_t>(run % 5 * 100), 'x') + "\n";
   outcome.facts.metrics.fill(static_cast<double>(run) * 0.5);
   outcome.facts.fractionLength = static_cast<std::int32_t>(run % 32);
   return outcome;
@@ -67,6 +67,9 @@ TEST(Workers, DeliveryStopsWhereTheSweepAsksIt) {
 }
 
 TEST(Workers, AWorkerThatDiesIsAnErrorNotAShortTable) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no worker processes on Windows: a crash there ends the sweep itself";
+#endif
   const RunFunction crashing = [](std::uint64_t run) {
     if (run == 50) std::abort();
     return slowRun(run);
