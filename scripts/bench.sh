@@ -169,7 +169,6 @@ for name, b in by_base.items():
         figure = f"{rate(steps, 'steps/s')} ({b['csv_bytes'] / 1e6:.1f} MB of CSV)"
         rows.append((name, figure, rate(ref, "steps/s") if ref else "-", ratio,
                      ">= 2 M steps/s, CSV to a file" if plain else "", judge(name, ok)))
-
     elif kind == "sweep":
         figure = (f"1 job {rate(b['runs_per_second_1_job'], 'runs/s')}, {rate(b['steps_per_second_1_job'], 'steps/s')}; "
                   f"{b['cores']:.0f} jobs {rate(b['runs_per_second_all_cores'], 'runs/s')}, "
