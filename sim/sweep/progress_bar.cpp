@@ -54,8 +54,9 @@ void ProgressBar::show(std::uint64_t runsDone) {
   const int filled = static_cast<int>(share * kBarWidth);
   const std::string bar = std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(kBarWidth - filled), '.');
   const std::string left = rate > 0 ? durationText(static_cast<double>(total_ - runsDone) / rate) + " left" : "";
-  std::fprintf(stderr, "\r\033[Kkorvalin-sim sweep: [%s] %llu of %llu runs (%.0f%%), %.3g runs/s, %s", bar.c_str(),
-               static_cast<unsigned long long>(runsDone), static_cast<unsigned long long>(total_), 100.0 * share, rate,
+  std::fprintf(stderr, "\r\033[Kkorvalin-sim sweep: [%s] %llu of %llu runs (%.0f%%), %.*f runs/s, %s", bar.c_str(),
+               static_cast<unsigned long long>(runsDone), static_cast<unsigned long long>(total_), 100.0 * share,
+               rate < 10 ? 1 : 0, rate,
                left.c_str());
   std::fflush(stderr);
   shown_ = true;
