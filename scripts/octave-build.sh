@@ -20,7 +20,7 @@ for tool in mkoctfile octave-cli; do
 done
 
 cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$ROOT/build" -j "$JOBS" --target korvalin_octave
+cmake --build "$ROOT/build" -j "$JOBS" --target korvalin_octave_all
 echo "built $MODULE"
 
 if [ "${1:-build}" = test ]; then
