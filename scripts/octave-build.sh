@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the module for GNU Octave into build/octave/korvalin.mex (./dev octave);
-# with the argument "test", runs the Octave suite on it as well.
+# Builds the module for GNU Octave into build/octave/korvalin.mex and the host
+# functions korvalin_run.mex and korvalin_block.mex beside it (./dev octave);
+# with the argument "test", runs the Octave suites on them as well.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,10 +22,10 @@ done
 
 cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$ROOT/build" -j "$JOBS" --target korvalin_octave_all
-echo "built $MODULE"
+echo "built $MODULE, korvalin_run.mex and korvalin_block.mex"
 
 if [ "${1:-build}" = test ]; then
   ctest --test-dir "$ROOT/build" --output-on-failure -R '^octave\.'
 else
-  echo "call it: octave-cli --path $ROOT/build/octave --eval 'korvalin([], [], [], 0)'"
+  echo "call it: octave-cli --path $ROOT/build/octave --eval 'help korvalin_run'"
 fi
