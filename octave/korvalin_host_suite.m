@@ -23,7 +23,7 @@ function failures = korvalin_host_suite(octave_dir, sim, native_module)
   end
   work = tempname();
   mkdir(work);
-  cleanup = onCleanup(@() confirm_recursive_rmdir(false, 'local') || rmdir(work, 's'));
+  cleanup = onCleanup(@() remove_directory(work));
 
   failures = failures + check_two_element_example();
   failures = failures + check_against_simulator(sim, native_module, work);
@@ -39,6 +39,11 @@ function failures = korvalin_host_suite(octave_dir, sim, native_module)
   else
     fprintf('korvalin host functions under Octave %s: %d checks failed\n', version(), failures);
   end
+end
+
+function remove_directory(path)
+  confirm_recursive_rmdir(false, 'local');
+  rmdir(path, 's');
 end
 
 function n = report(what, detail)
