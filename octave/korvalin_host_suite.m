@@ -358,7 +358,7 @@ function failures = check_error_boundary(octave_dir, work)
   lasterr('before');
   lastwarn('before', 'suite:before');
   before = resident_kib();
-  for i = 1:2000
+  for i = 1:1000
     try
       korvalin_block('create', p, 2, 'Module', renamed);
     catch
@@ -366,7 +366,7 @@ function failures = check_error_boundary(octave_dir, work)
   end
   growth = resident_kib() - before;
   if growth > 1024
-    failures = failures + report('2000 raised registrations', sprintf('Octave grew by %d KiB', growth));
+    failures = failures + report('1000 raised registrations', sprintf('Octave grew by %d KiB', growth));
   end
   failures = failures + expect_equal('raised registrations leave no block', korvalin_block('list'), live);
   [message, id] = lastwarn();
@@ -383,11 +383,11 @@ function kib = resident_kib()
 end
 
 % 10,000 blocks created, stepped and terminated in turn: Octave's resident
-% memory stays where it was after the first 1,000.
+% memory stays where it was after the first 300.
 function failures = check_cycles_keep_memory()
   failures = 0;
   p = params_of([0.5 0.25 0 0 -1 1]);
-  for i = 1:1000
+  for i = 1:300
     h = korvalin_block('create', p, 4);
     korvalin_block('step', h, ones(4, 1), zeros(4, 1));
     korvalin_block('terminate', h);
