@@ -16,6 +16,8 @@
 #if defined(KORVALIN_HOST_OCTAVE)
 #include <mex.h>
 #include <octave/quit.h>
+
+#include "standin/engine/octave_warning_capture.h"
 #else
 #include "standin/mx/mx_host.h"
 #endif
@@ -38,9 +40,9 @@ std::string raisedText(const RaisedError &error);
 
 // Octave keeps mxCalloc storage until the host function that is running
 // returns, the module's calls included; a scope of its own is not needed.
-class MexCallScope {
+class [[maybe_unused]] MexCallScope {
  public:
-  MexCallScope() = default;
+  MexCallScope() {}
   MexCallScope(const MexCallScope &) = delete;
   MexCallScope &operator=(const MexCallScope &) = delete;
 };
@@ -51,20 +53,8 @@ inline void keepAcrossCalls(mxArray *array) {
   if (array != nullptr) mexMakeArrayPersistent(array);
 }
 
-// What Octave's warning state was before a guard took the module's warnings.
-struct OctaveWarningState {
-  bool discarding = false;
-  std::string message;
-  std::string identifier;
-};
-// Octave's mexWarnMsgTxt shows the text as an Octave warning at once; while
-// a capture runs, Octave records it without showing it, and the capture's
-// end returns it (the last one, when a call gave several) and puts Octave's
-// warning state back as it was. A warning that Octave's warning settings turn
-// off is not recorded; one they turn into an error raises it.
-OctaveWarningState beginWarningCapture();
-std::string endWarningCapture(const OctaveWarningState &state);
-
+// Collects the module's warnings for the lifetime of the guard (see
+// octave_warning_capture.h) and hands them to the sink at its end.
 class WarningChannelGuard {
  public:
   explicit WarningChannelGuard(WarningSink &sink) : sink_(sink), state_(beginWarningCapture()) {}

@@ -1,0 +1,70 @@
+// What the two Octave host functions take from their arguments: the block's
+// dialog parameters from a struct, the name-value options, and signals as
+// Octave matrices. A fault in an argument throws ArgumentError with a text
+// that names the argument.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <mex.h>
+
+#include "standin/engine/block_spec.h"
+#include "standin/engine/dispatch.h"
+
+namespace korvalin::octave_host {
+
+class ArgumentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A block handle argument that is not a live block's.
+class HandleError : public ArgumentError {
+ public:
+  using ArgumentError::ArgumentError;
+};
+
+// The dialog parameters in dialog order.
+inline constexpr const char *kParameterNames[] = {"Kp", "Ki", "Ksat", "Kd", "OutLow", "OutHigh"};
+inline constexpr std::size_t kParameterCount = std::size(kParameterNames);
+
+struct HostOptions {
+  std::int32_t fractionLength = 24;
+  engine::Dispatch dispatch = engine::Dispatch::Direct;
+  engine::DataTypeOverride dataTypeOverride = engine::DataTypeOverride::UseLocal;
+  std::string blockPath = "untitled/PID Controller";
+  std::string modulePath;  // empty: korvalin.mex beside the host function
+  bool raw = false;        // signals are int32 stored integers, not real values
+};
+
+// A 1x1 struct with exactly the six fields Kp, Ki, Ksat, Kd, OutLow and
+// OutHigh, of any class: the block judges the values, as the dialog's. Each
+// is copied, so the block keeps it across calls.
+std::vector<engine::DialogParam> dialogParamsOf(const mxArray *params, const char *argumentName);
+
+// Name-value pairs from prhs[first] on; names are case-insensitive.
+HostOptions hostOptionsOf(int nrhs, const mxArray *prhs[], int first);
+
+// A positive integer scalar that fits the engine's widths.
+std::int32_t widthOf(const mxArray *array, const char *argumentName);
+
+// The text of a char row vector.
+std::string textOf(const mxArray *array, const char *argumentName);
+
+// A real matrix of the signal's class: int32 when raw, double otherwise.
+void checkSignal(const mxArray *array, const char *argumentName, bool raw);
+
+// The element of a double signal as the block's stored integer at fraction
+// length q: rounded to nearest, half away from zero; a value outside the
+// range of Q format q, or not finite, is a fault of the argument, named with
+// the element's (row, column).
+std::int32_t storedInteger(double value, std::int32_t q, const char *argumentName, std::size_t row,
+                           std::size_t column);
+
+// The default module: korvalin.mex in the directory of this host function's file.
+std::string moduleBesideHostFunction();
+
+}  // namespace korvalin::octave_host

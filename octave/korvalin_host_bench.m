@@ -1,0 +1,58 @@
+% Times the host functions in Octave (./dev octave bench):
+%   octave-cli --norc --no-history octave/korvalin_host_bench.m build/octave
+% Prints, per dispatch mode and width, the cost of one korvalin_block('step')
+% call and of one step inside korvalin_run, in microseconds: the best of
+% five repetitions, so that other load on the machine counts as little as it can.
+
+arguments = argv();
+if isempty(arguments)
+  octave_dir = fullfile(fileparts(mfilename('fullpath')), '..', 'build', 'octave');
+else
+  octave_dir = arguments{1};
+end
+addpath(octave_dir);
+p = struct('Kp', 0.6, 'Ki', 0.08, 'Ksat', 0.5, 'Kd', 0.2, 'OutLow', -1.5, 'OutHigh', 1.5);
+repetitions = 5;
+calls = 20000;
+steps = 200000;
+
+function best = best_of(repetitions, work)
+  best = inf;
+  for i = 1:repetitions
+    start = tic();
+    work();
+    best = min(best, toc(start));
+  end
+end
+
+function list_calls(calls)
+  for k = 1:calls
+    korvalin_block('list');
+  end
+end
+
+function step_calls(h, r, fb, calls)
+  for k = 1:calls
+    y = korvalin_block('step', h, r, fb);
+  end
+end
+
+% The floor: a call of a host function that does nearly nothing.
+floor_us = best_of(repetitions, @() list_calls(calls)) / calls * 1e6;
+printf('Octave %s, %d calls, %d steps, best of %d\n\n', version(), calls, steps, repetitions);
+printf('korvalin_block(''list''), a call that does nearly nothing: %.2f us\n\n', floor_us);
+printf('| dispatch | width | korvalin_block step call (us) | korvalin_run per step (us) |\n');
+printf('|---|---:|---:|---:|\n');
+for dispatch = {'direct', 'flags'}
+  for width = [1 8]
+    h = korvalin_block('create', p, width, 'Dispatch', dispatch{1});
+    r = 0.75 * ones(width, 1);
+    fb = 0.25 * ones(width, 1);
+    step_s = best_of(repetitions, @() step_calls(h, r, fb, calls));
+    korvalin_block('terminate', h);
+    R = 0.75 * ones(steps, width);
+    FB = 0.25 * ones(steps, width);
+    run_s = best_of(repetitions, @() korvalin_run(p, R, FB, 'Dispatch', dispatch{1}));
+    printf('| %s | %d | %.2f | %.4f |\n', dispatch{1}, width, step_s / calls * 1e6, run_s / steps * 1e6);
+  end
+end
