@@ -34,7 +34,7 @@ using WarningBuffer = char[kWarningBufferBytes];
 constexpr std::uint32_t kMinWordLength = 2;
 constexpr std::uint32_t kMaxWordLength = 128;
 constexpr std::int32_t kLibraryReserved = 0;
-constexpr std::int32_t kOverrideAsAsked = 5;
+// Any overrideMode but kFxpOverrideAsAsked applies the override.
 constexpr std::int32_t kOverrideApplied = 0;
 
 using SetPortDataType = void (*)(SimStruct *S, std::int32_t port, std::int32_t id);
@@ -58,6 +58,26 @@ void warnOverrideIgnored(const SimStruct *S, WarningBuffer &buffer) {
   }
   std::snprintf(buffer + headLength, kWarningBufferBytes - headLength, "%s", kOverrideWarningTail);
   mexWarnMsgTxt(buffer);
+}
+
+// Registers the type through the library with the override mode and gives
+// its id; false, with the block's error set, when the library refuses it or
+// registers nothing.
+bool registerThroughLibrary(SimStruct *S, const void *blockProperties, std::int32_t wordLength,
+                            std::int32_t signedness, std::int32_t exponent, std::int32_t overrideMode,
+                            std::int32_t *id) {
+  *id = kDataTypeInvalid;
+  const char *refusal = fxpDataTypeRegisterFullWithCheck(blockProperties, kLibraryReserved, wordLength, signedness,
+                                                         exponent, 1.0, 0.0, overrideMode, id);
+  if (refusal != nullptr) {
+    setErrorStatus(S, refusal);
+    return false;
+  }
+  if (*id == kDataTypeInvalid) {
+    setErrorStatus(S, kRegistrationFailed);
+    return false;
+  }
+  return true;
 }
 
 // The body shared by both port directions; setPortDataType is the port's
@@ -84,28 +104,16 @@ void registerFixedPointType(SimStruct *S, std::int32_t port, std::int32_t wordLe
   const auto exponent = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(fractionLength));
 
   std::int32_t asAskedId = kDataTypeInvalid;
-  const char *refusal = fxpDataTypeRegisterFullWithCheck(blockProperties, kLibraryReserved, wordLength, signedness,
-                                                         exponent, 1.0, 0.0, kOverrideAsAsked, &asAskedId);
-  if (refusal != nullptr) {
-    setErrorStatus(S, refusal);
-    return;
-  }
-  if (asAskedId == kDataTypeInvalid) {
-    setErrorStatus(S, kRegistrationFailed);
+  if (!registerThroughLibrary(S, blockProperties, wordLength, signedness, exponent, kFxpOverrideAsAsked,
+                              &asAskedId)) {
     return;
   }
   setPortDataType(S, port, asAskedId);
 
   // The type the override would make of it; only compared, never set.
   std::int32_t overriddenId = kDataTypeInvalid;
-  refusal = fxpDataTypeRegisterFullWithCheck(blockProperties, kLibraryReserved, wordLength, signedness, exponent,
-                                             1.0, 0.0, kOverrideApplied, &overriddenId);
-  if (refusal != nullptr) {
-    setErrorStatus(S, refusal);
-    return;
-  }
-  if (overriddenId == kDataTypeInvalid) {
-    setErrorStatus(S, kRegistrationFailed);
+  if (!registerThroughLibrary(S, blockProperties, wordLength, signedness, exponent, kOverrideApplied,
+                              &overriddenId)) {
     return;
   }
   if (overriddenId != asAskedId) warnOverrideIgnored(S, buffer);

@@ -27,7 +27,7 @@ namespace {
 
 using korvalin::testing::BlockContext;
 
-constexpr double kInterfaceVersion = 5200229.0;
+constexpr double kMarkerVersion = kInterfaceVersion;
 
 std::string readName(ByteReader &in, const char *usual) {
   switch (in.pick(5)) {
@@ -78,7 +78,7 @@ std::vector<OwnedArray> readArguments(ByteReader &in) {
       case 0: arg = readDoubleMatrix(in, 1, 1); break;
       case 1: {
         arg = readDoubleMatrix(in, 2, 1 + in.pick(3));
-        if (arg != nullptr && in.pick(4) != 0) mxGetPr(arg.get())[1] = kInterfaceVersion;
+        if (arg != nullptr && in.pick(4) != 0) mxGetPr(arg.get())[1] = kMarkerVersion;
         break;
       }
       default: arg = readArray(in); break;
@@ -102,7 +102,7 @@ MarkerAddress pointMarkerAt(mxArray *marker, SimStruct *S) {
     return MarkerAddress::kNone;
   }
   double *data = mxGetPr(marker);
-  if (std::memcmp(&data[1], &kInterfaceVersion, sizeof(double)) != 0) return MarkerAddress::kNone;
+  if (std::memcmp(&data[1], &kMarkerVersion, sizeof(double)) != 0) return MarkerAddress::kNone;
   const double given = data[0];
   const bool zero = given == 0.0 && !std::signbit(given);
   const double addressLimit = std::ldexp(1.0, std::numeric_limits<std::uintptr_t>::digits);
@@ -182,7 +182,7 @@ void sizesCall(ByteReader &in, SimStruct *S) {
       invariantBroken("a sizes vector element out of its range", "element " + std::to_string(i));
     }
   }
-  if (element[kSizeVersion] != 5200229.0) invariantBroken("the sizes vector lacks the interface version");
+  if (element[kSizeVersion] != kMarkerVersion) invariantBroken("the sizes vector lacks the interface version");
   if ((static_cast<std::uint32_t>(element[kSizeOptions]) & 0x2000u) == 0) {
     invariantBroken("the sizes vector's options word lacks bit 0x2000");
   }

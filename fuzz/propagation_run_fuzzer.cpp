@@ -22,6 +22,7 @@
 #include "fuzz/support/fuzz_arrays.h"
 #include "fuzz/support/invariants.h"
 #include "fuzz/support/reference_controller.h"
+#include "sfun/dialog_params.h"
 #include "sfun/korvalin.h"
 #include "standin/mx/mx_host.h"
 #include "fixtures/block_context.h"
@@ -137,7 +138,7 @@ struct Target {
     trace("registration call");
     mxArray *marker = mxCreateDoubleMatrix(2, 1, mxREAL);
     mxGetPr(marker)[0] = static_cast<double>(reinterpret_cast<std::uintptr_t>(S()));
-    mxGetPr(marker)[1] = 5200229.0;
+    mxGetPr(marker)[1] = kInterfaceVersion;
     mxArray *flag = mxCreateDoubleScalar(0.0);
     mxArray *empty = mxCreateDoubleMatrix(0, 0, mxREAL);
     const mxArray *prhs[4] = {empty, marker, empty, flag};

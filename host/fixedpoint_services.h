@@ -19,6 +19,10 @@ struct SimStruct;
 // Storage the caller provides for the library's block-properties record.
 inline constexpr int kFxpBlockPropertiesBytes = 120;
 
+// The overrideMode of fxpDataTypeRegisterFullWithCheck that registers the
+// type as asked for.
+inline constexpr std::int32_t kFxpOverrideAsAsked = 5;
+
 extern "C" {
 
 // Fills the caller's block-properties record (kFxpBlockPropertiesBytes of
@@ -27,7 +31,7 @@ KORVALIN_FXP_API int fxpBlockProp_SetSFun(void *blockProperties, SimStruct *S);
 
 // Registers a fixed-point type for the block described by blockProperties and
 // writes its data type id to *dataTypeId (-10 when nothing was registered).
-// overrideMode 5 registers the type as asked for; any other value applies the
+// overrideMode kFxpOverrideAsAsked registers the type as asked for; any other value applies the
 // Data Type Override setting in force for the block. Returns null on success
 // or a constant error text that stays valid as long as the library is loaded.
 KORVALIN_FXP_API const char *fxpDataTypeRegisterFullWithCheck(

@@ -1,5 +1,5 @@
-// The block context, SimStruct: the host's record of one block instance, and
-// the operations on it that the module uses.
+// The operations on the block context that the module uses; the records
+// themselves are in host/simstruct_records.h.
 //
 // The host owns the context and everything it points to: port records,
 // dimension sizes, signal buffers, work vectors, sample times, parameter
@@ -13,203 +13,14 @@
 // signal null).
 #pragma once
 
-#include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <limits>
 
+#include "host/call_trace.h"
 #include "host/fixpt_properties.h"
 #include "host/host_api.h"
+#include "host/simstruct_records.h"
 
-struct SimStruct;
-
-// Dimensions of a port: width, number of dimensions and the dimension sizes.
-// The sizes belong to whoever made the record; a host that stores a record
-// copies them.
-struct DimsInfo {
-  std::int32_t width;             // number of elements; -1 while unresolved
-  std::int32_t numDims;           // -1 while unresolved
-  const std::int32_t *dims;       // numDims sizes; null when there are none
-};
-
-// The dynamic dimension record: width -1, -1 dimensions, no sizes. One
-// shared constant (an inline variable has one address in every unit).
-inline constexpr DimsInfo kDynamicDimensions{-1, -1, nullptr};
-
-// ---- Method slots -----------------------------------------------------------
-
-using MdlMethod = void (*)(SimStruct *S);
-using MdlOutputsMethod = void (*)(SimStruct *S, std::int32_t tid);
-using MdlPortValueMethod = void (*)(SimStruct *S, std::int32_t port, std::int32_t value);
-using MdlPortDimsMethod = void (*)(SimStruct *S, std::int32_t port, const DimsInfo *dims);
-using MdlPortTimesMethod = void (*)(SimStruct *S, std::int32_t port, double sampleTime,
-                                    double offsetTime);
-// The shared port-width slots hold either a MdlPortValueMethod (width) or a
-// MdlPortDimsMethod (dimension info); kSsFlagDimsInfoMethods tells which. The
-// slot keeps a generic pointer and is called only through the type it holds.
-using MdlAnyMethod = void (*)();
-
-// The host's method table: one slot per host method; null means empty.
-struct ModelMethods {
-  MdlMethod mdlInitializeSizes;
-  MdlMethod mdlInitializeSampleTimes;
-  MdlMethod mdlCheckParameters;
-  MdlAnyMethod mdlSetInputPortWidthOrDimensionInfo;
-  MdlAnyMethod mdlSetOutputPortWidthOrDimensionInfo;
-  MdlPortValueMethod mdlSetInputPortDataType;
-  MdlPortValueMethod mdlSetOutputPortDataType;
-  MdlPortValueMethod mdlSetInputPortComplexSignal;
-  MdlPortValueMethod mdlSetOutputPortComplexSignal;
-  MdlPortTimesMethod mdlSetInputPortSampleTime;
-  MdlPortTimesMethod mdlSetOutputPortSampleTime;
-  MdlMethod mdlSetWorkWidths;
-  MdlMethod mdlStart;
-  MdlMethod mdlGetTimeOfNextVarHit;
-  MdlOutputsMethod mdlOutputs;
-  MdlMethod mdlZeroCrossings;
-  MdlMethod mdlTerminate;
-};
-
-// The secondary method table: provided by the host, pointed to by the context.
-struct ModelMethods2 {
-  MdlPortValueMethod mdlSetInputPortFrameData;
-  MdlMethod mdlSetDefaultPortDimensionInfo;
-  MdlMethod mdlSetDefaultPortDataTypes;
-  MdlMethod mdlSetDefaultPortComplexSignals;
-};
-
-// ---- Records behind the context ---------------------------------------------
-
-struct InputPortRecord {
-  std::int32_t width;             // -1 until resolved
-  std::int32_t numDimensions;
-  std::int32_t *dimensions;       // host-owned, numDimensions sizes
-  std::int32_t dataTypeId;        // -1 while dynamically typed
-  std::int8_t directFeedThrough;
-  std::int8_t complexSignal;      // 0 real
-  std::int8_t overWritable;
-  std::int8_t requiredContiguous;
-  std::int8_t connected;          // set by the host
-  std::int8_t optimOpts;          // a 2-bit setting: 0 to 3
-  std::int8_t frameData;          // 2 signed bits: -1 inherited, 0 no, 1 frame-based
-  const void *signal;             // host-owned contiguous buffer
-};
-
-struct OutputPortRecord {
-  std::int32_t width;
-  std::int32_t numDimensions;
-  std::int32_t *dimensions;
-  std::int32_t dataTypeId;
-  std::int8_t complexSignal;
-  std::int8_t connected;
-  std::int8_t optimOpts;          // as for inputs
-  std::int8_t frameData;
-  void *signal;
-};
-
-struct DWorkRecord {
-  const char *name;               // the module's constant text, kept as given
-  std::int32_t width;
-  std::int32_t dataTypeId;
-  std::int8_t complexSignal;
-  void *data;                     // host-owned, allocated after mdlSetWorkWidths
-};
-
-// The simulation-information record linked to a context.
-struct SimInfo {
-  std::int32_t simMode;           // 1: the context serves a sizes call only
-};
-
-// What the host supplies with a flag call besides the port (sizes element 4).
-struct FlagCallArgs {
-  std::int32_t value;             // width, data type id, complexity or frame setting
-  const DimsInfo *dims;
-  double sampleTime;
-  double offsetTime;
-};
-
-// Positions of the sizes record that the module and the host agree on.
-inline constexpr int kSizesCount = 38;
-inline constexpr int kSizeNumOutputPorts = 2;
-inline constexpr int kSizeNumInputPorts = 3;
-inline constexpr int kSizePortArgument = 4;
-inline constexpr int kSizeNumSampleTimes = 6;
-inline constexpr int kSizeNumParams = 7;
-inline constexpr int kSizeVersion = 19;
-inline constexpr int kSizeOptions = 23;
-
-// Bits of the flags word.
-inline constexpr std::uint32_t kSsFlagDimsInfoMethods = 1u;  // width slots hold dimension-info methods
-inline constexpr std::uint32_t kSsFlagPortCountSet = 2u;     // set by the command-line port-count setters
-
-// The host's port-count function, called with its argument and the count;
-// nonzero when the count is taken.
-using SetNumPortsFcn = std::int32_t (*)(void *arg, std::int32_t n);
-// Optional host functions; nonzero on success.
-using SetPortDimensionInfoFcn = std::int32_t (*)(SimStruct *S, std::int32_t port,
-                                                 const DimsInfo *dims);
-using SetNumDWorkFcn = std::int32_t (*)(SimStruct *S, std::int32_t n);
-
-struct SimStruct {
-  SimStruct *root;                // holds the error status; null: S is its own root
-  SimInfo *simInfo;               // null reads as simulation mode 0
-  const char *modelName;          // the name under which the host loaded the module
-  const char *blockPath;
-  const char *errorStatus;        // kept in the root context; null: no error
-
-  std::int32_t sizes[kSizesCount];
-  std::uint32_t flags;
-
-  ModelMethods methods;
-  ModelMethods2 *methods2;        // host-provided; null in a command-line context
-
-  // Dialog parameters as the host supplies them, not copies.
-  std::int32_t numDialogParams;
-  const mxArray **dialogParams;
-  std::int8_t *paramTunable;      // numDialogParams entries, or null
-
-  // Ports; the counts live in the sizes record.
-  InputPortRecord *inputPorts;
-  OutputPortRecord *outputPorts;
-  SetNumPortsFcn setNumInputPortsFcn;
-  void *setNumInputPortsArg;
-  SetNumPortsFcn setNumOutputPortsFcn;
-  void *setNumOutputPortsArg;
-  SetPortDimensionInfoFcn setInputPortDimensionInfoFcn;   // null: absent
-  SetPortDimensionInfoFcn setOutputPortDimensionInfoFcn;  // null: absent
-
-  // Work vectors: the count declared, the records the host allocated.
-  std::int32_t numDWork;
-  std::int32_t numDWorkRecords;
-  DWorkRecord *dwork;
-  SetNumDWorkFcn setNumDWorkFcn;  // provided in the work-width phase; null: absent
-
-  // Sample times: host-allocated, numSampleTimesAllocated entries each.
-  std::int32_t numSampleTimesAllocated;
-  double *sampleTimes;
-  double *offsetTimes;
-
-  const DataTypeAccess *dataTypeAccess;  // null: no data type access service
-  FlagCallArgs flagArgs;
-  void *hostData;                 // the host's own; the module never touches it
-};
-
-// ---- Tracing ----------------------------------------------------------------
-//
-// A test build of the module defines KORVALIN_HOST_TRACE and provides
-// korvalinTraceHostCall, which then sees every setter in the order the block
-// calls them. The traced operations live in their own inline namespace, so
-// traced and untraced code can share one program. Other builds pay nothing.
-#if defined(KORVALIN_HOST_TRACE)
-void korvalinTraceHostCall(const SimStruct *S, const char *operation, std::int32_t index,
-                           double value);
-#define KORVALIN_TRACE(S, operation, index, value)                                   \
-  korvalinTraceHostCall((S), (operation), static_cast<std::int32_t>(index),          \
-                        static_cast<double>(value))
-inline namespace host_trace {
-#else
-#define KORVALIN_TRACE(S, operation, index, value) ((void)0)
-#endif
+KORVALIN_BEGIN_TRACED_OPERATIONS
 
 // ---- Status -----------------------------------------------------------------
 
@@ -241,46 +52,6 @@ inline const mxArray *getParam(const SimStruct *S, std::int32_t i) {
   return S->dialogParams[i];
 }
 
-// Whether the parameter has a real element to read: a numeric array (double,
-// single or integer class, real or complex) with at least one element.
-inline bool paramHasRealElement(const mxArray *param) {
-  return param != nullptr && mxIsNumeric(param) && mxGetNumberOfElements(param) > 0 &&
-         mxGetData(param) != nullptr;
-}
-
-// The first real element of parameter i as a double. A parameter without a
-// real element (missing, empty, or not numeric) reads as NaN, which the Q
-// conversion turns into 0; the block refuses such parameters before its
-// first step, so the NaN only reaches a host that ignores that error.
-inline double getParamValue(const SimStruct *S, std::int32_t i) {
-  const mxArray *param = getParam(S, i);
-  if (param == nullptr) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();
-  // Three host calls: the controller reads all six parameters at every step.
-  // The class is tested before the data is asked for: the host aborts on a
-  // data read of a function handle or an object. The numeric classes, double
-  // to uint64, are consecutive in the host's class list.
-  const mxClassID classId = mxGetClassID(param);
-  if (classId < mxDOUBLE_CLASS || classId > mxUINT64_CLASS) [[unlikely]] {
-    return std::numeric_limits<double>::quiet_NaN();
-  }
-  if (mxGetNumberOfElements(param) == 0) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();
-  const void *data = mxGetData(param);
-  if (data == nullptr) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();
-  // Dialog values are double arrays in every model; their test comes first.
-  if (classId == mxDOUBLE_CLASS) [[likely]] return *static_cast<const double *>(data);
-  switch (classId) {
-    case mxSINGLE_CLASS: return *static_cast<const float *>(data);
-    case mxINT8_CLASS: return *static_cast<const std::int8_t *>(data);
-    case mxUINT8_CLASS: return *static_cast<const std::uint8_t *>(data);
-    case mxINT16_CLASS: return *static_cast<const std::int16_t *>(data);
-    case mxUINT16_CLASS: return *static_cast<const std::uint16_t *>(data);
-    case mxINT32_CLASS: return *static_cast<const std::int32_t *>(data);
-    case mxUINT32_CLASS: return *static_cast<const std::uint32_t *>(data);
-    case mxINT64_CLASS: return static_cast<double>(*static_cast<const std::int64_t *>(data));
-    case mxUINT64_CLASS: return static_cast<double>(*static_cast<const std::uint64_t *>(data));
-    default: return std::numeric_limits<double>::quiet_NaN();
-  }
-}
 inline void setParamNotTunable(SimStruct *S, std::int32_t i) {
   KORVALIN_TRACE(S, "setParamNotTunable", i, 0);
   if (i < 0 || i >= S->numDialogParams || S->paramTunable == nullptr) return;
@@ -488,6 +259,4 @@ inline const FixptProperties *getFixptProperties(const SimStruct *S, std::int32_
       dta->getPropertyFcn(dta->dataTypeTable, getBlockPath(S), id, kFixptPropertySelector));
 }
 
-#if defined(KORVALIN_HOST_TRACE)
-}  // inline namespace host_trace
-#endif
+KORVALIN_END_TRACED_OPERATIONS

@@ -96,6 +96,17 @@ inline std::int32_t toQ(float x, int q) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole)));
 }
 
+// wrapAdd, wrapSub: the sum and the difference modulo 2^32, read as signed
+// words (two's-complement wrap-around). Formed on unsigned words, whose
+// arithmetic wraps by definition, so no signed overflow can occur; C++20
+// defines the conversion back to a signed word as modular.
+constexpr std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+constexpr std::int32_t wrapSub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
 // mulLow32: the low word of the product a * b, that is a * b modulo 2^32.
 // Unsigned words, since these bits are the same whether a and b are read as
 // signed or unsigned, and unsigned multiplication wraps by definition.

@@ -184,21 +184,21 @@ compare_simulators() {
 
   local work="$BUILD/sim-compare"
   rm -rf "$work" && mkdir -p "$work"
-  # The worked example: two elements, the same inputs at each of six steps.
+  # The two-element example at Q24: the same inputs at each of six steps.
   {
     echo "r0,r1,fb0,fb1"
     printf '16777216,50331648,4194304,0\n%.0s' 1 2 3 4 5 6
-  } >"$work/worked_example_raw.csv"
+  } >"$work/example_q24_raw.csv"
   {
     echo "r0,fb0,r1,fb1"
     printf '1.0,0.25,3,0\n%.0s' 1 2 3 4 5 6
-  } >"$work/worked_example_real.csv"
+  } >"$work/example_q24_real.csv"
 
-  local worked="--kp 0.5 --ki 0.25 --ksat 0.125 --kd 0.0625 --out-low -1 --out-high 1 --fraction-length 24"
+  local example="--kp 0.5 --ki 0.25 --ksat 0.125 --kd 0.0625 --out-low -1 --out-high 1 --fraction-length 24"
   # name | options | what is compared: file (--output), plot (--plot too), stdout
   local scenarios=(
-    "worked-example-raw|$worked --raw --state --input worked_example_raw.csv|file"
-    "worked-example-real|$worked --state --input worked_example_real.csv|file"
+    "example-q24-raw|$example --raw --state --input example_q24_raw.csv|file"
+    "example-q24-real|$example --state --input example_q24_real.csv|file"
     "closed-loop-first-order|--kp 2 --ki 0.2 --ksat 0.1 --kd 0.5 --out-low -3 --out-high 3 --plant first-order:gain=1.5,tau=7 --step 0:1@10 --steps 300 --width 3 --state|plot"
     "closed-loop-second-order|--kp 1.2 --ki 0.05 --ksat 0.5 --kd 2 --out-low -0.8 --out-high 0.8 --plant second-order:gain=2,wn=0.15,zeta=0.3 --reference 0.7 --steps 400 --state|plot"
     "closed-loop-raw-flags-q29|--kp 0.9 --ki 0.1 --kd 0.3 --plant second-order:gain=1,wn=0.3,zeta=0.7 --steps 250 --width 2 --state --raw --dispatch flags --fraction-length 29|file"

@@ -17,7 +17,8 @@ bool setAndCheckNumParams(SimStruct *S, std::int32_t n);
 void mdlInitializeSizes(SimStruct *S);
 void mdlInitializeSampleTimes(SimStruct *S);
 void mdlSetWorkWidths(SimStruct *S);
-void mdlCheckParametersOrTerminate(SimStruct *S);
+// The block's empty method, installed as mdlCheckParameters and as mdlTerminate.
+void emptyMethod(SimStruct *S);
 
 // Port data types.
 void mdlSetInputPortDataType(SimStruct *S, std::int32_t port, std::int32_t dataTypeId);

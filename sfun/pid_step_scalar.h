@@ -23,27 +23,19 @@ inline std::int32_t qMulScalar(std::int32_t gain, std::int32_t term, std::int32_
   return static_cast<std::int32_t>(product >> q);
 }
 
-// Two's-complement wrap-around through unsigned words.
-inline std::int32_t wrapAddScalar(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-inline std::int32_t wrapSubScalar(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-
 // The recurrence for element 0, with mul(gain, term) as the product at the
 // step's q: the same order of writes (y, ui, ud, prev) as the kernel's, the
 // same bits. The arrays must not overlap, as for the kernel.
 template <typename Product>
 inline void stepOneElement(const PidCoefficients &c, Product mul, const std::int32_t *r, const std::int32_t *fb,
                            std::int32_t *y, std::int32_t *prev, std::int32_t *ui, std::int32_t *ud) {
-  const std::int32_t up = mul(c.kp, wrapSubScalar(r[0], fb[0]));
+  const std::int32_t up = mul(c.kp, wrapSub(r[0], fb[0]));
   const std::int32_t integral = ui[0];
-  const std::int32_t v = wrapAddScalar(wrapAddScalar(up, integral), ud[0]);
+  const std::int32_t v = wrapAdd(wrapAdd(up, integral), ud[0]);
   const std::int32_t out = v > c.hi ? c.hi : (v < c.lo ? c.lo : v);
   y[0] = out;
-  ui[0] = wrapAddScalar(integral, wrapAddScalar(mul(c.ksat, wrapSubScalar(out, v)), mul(c.ki, up)));
-  ud[0] = mul(c.kd, wrapSubScalar(up, prev[0]));
+  ui[0] = wrapAdd(integral, wrapAdd(mul(c.ksat, wrapSub(out, v)), mul(c.ki, up)));
+  ud[0] = mul(c.kd, wrapSub(up, prev[0]));
   prev[0] = up;
 }
 

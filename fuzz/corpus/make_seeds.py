@@ -337,7 +337,7 @@ def run_part(seed, elements, steps, refills=True):
 
 
 def propagation_seeds():
-    # The worked example's shape: two elements, Q24, inherited frames resolved to 0.
+    # The shape of the two-element, three-step example at Q24: inherited frames resolved to 0.
     s = Seed()
     propagation_setup(s)
     propagation_op(s, 0, port=0)
@@ -350,7 +350,7 @@ def propagation_seeds():
     sfix32(s, 24)
     s.pick(8, 0)
     run_part(s, 2, 3)
-    write('propagation_run', 'worked-example-shape', s)
+    write('propagation_run', 'two-elements-q24-shape', s)
 
     # A 2-by-3 input completing the sizing; the output takes it.
     s = Seed()

@@ -13,7 +13,7 @@ namespace {
 
 constexpr char kRegistrationMethod[] = "mdlInitializeSizes";
 // The interface version, sent as the marker's second element.
-constexpr double kInterfaceVersion = 5200229.0;
+constexpr double kMarkerVersion = kInterfaceVersion;
 
 // A 2x1 real double array: the context's address, then the interface
 // version. Addresses of this host fit the 53 bits a double holds exactly.
@@ -22,7 +22,7 @@ mxArray *makeRegistrationMarker(const SimStruct &S) {
   if (marker == nullptr) return nullptr;
   double *element = mxGetPr(marker);
   element[0] = static_cast<double>(reinterpret_cast<std::uintptr_t>(&S));
-  element[1] = kInterfaceVersion;
+  element[1] = kMarkerVersion;
   return marker;
 }
 

@@ -133,7 +133,7 @@ Registration DataTypeTable::registerForBlock(const char *blockPath, std::int32_t
   // whatever the setting.
   const Registration registered = registerType(asked);
   if (registered.error != nullptr || registered.id == kDataTypeInvalid) return registered;
-  if (overrideArgument == kOverrideArgumentAsAsked) return registered;
+  if (overrideArgument == kFxpOverrideAsAsked) return registered;
 
   switch (overrideFor(path)) {
     case DataTypeOverride::TrueDoubles: return {nullptr, kDataTypeDouble};

@@ -31,9 +31,6 @@ inline constexpr std::uint16_t kTypeClassBoolean = 3;
 inline constexpr std::int32_t kMinRegisteredWordLength = 1;
 inline constexpr std::int32_t kMaxRegisteredWordLength = 128;
 
-// The override argument of the registration entry that asks for the type as
-// given; every other value applies the Data Type Override setting.
-inline constexpr std::int32_t kOverrideArgumentAsAsked = 5;
 
 // Texts of refused registrations; constant, valid as long as the library is loaded.
 KORVALIN_FXP_API extern const char *const kNoDataTypeTableText;
@@ -109,7 +106,7 @@ class KORVALIN_FXP_API DataTypeTable {
   std::int32_t registerBinaryPoint(std::int32_t wordLength, bool isSigned, std::int32_t fractionLength);
 
   // The library's registration entry on behalf of a block. isSigned must be
-  // 0 or 1. overrideArgument kOverrideArgumentAsAsked registers the type as
+  // 0 or 1. overrideArgument kFxpOverrideAsAsked registers the type as
   // asked for; every other value applies the setting in force for the block
   // path: TrueDoubles gives kDataTypeDouble, TrueSingles kDataTypeSingle, and
   // UseLocal and ForceOff the type as asked for. The type is checked in

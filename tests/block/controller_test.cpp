@@ -8,9 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "sfun/dialog_params.h"
 #include "sfun/korvalin.h"
 #include "sfun/pid_kernel.h"
 #include "fixtures/block_context.h"
+#include "fixtures/example_q24.h"
 #include "standin/mx/mx_host.h"
 #include "fixtures/reference_controller.h"
 
@@ -65,23 +67,15 @@ struct ControllerRig {
   ScriptedTypes types;
 };
 
-TEST(Controller, WorkedExampleStepByStep) {
-  ControllerRig rig(2, 24, {0.5, 0.25, 0.125, 0.0625, -1.0, 1.0});
+TEST(Controller, TwoElementsThreeStepsAtQ24StepByStep) {
+  ControllerRig rig(2, testing::kExampleQ24FractionLength, testing::kExampleQ24Params);
   BlockContext &c = rig.c;
-  c.input(0) = {16777216, 50331648};
-  c.input(1) = {4194304, 0};
-  struct Row {
-    std::int32_t y, ui, ud, prev;
-  };
-  const Row expected[3][2] = {
-      {{6291456, 1572864, 393216, 6291456}, {16777216, 5242880, 1572864, 25165824}},
-      {{8257536, 3145728, 0, 6291456}, {16777216, 9633792, 0, 25165824}},
-      {{9437184, 4718592, 0, 6291456}, {16777216, 13672448, 0, 25165824}},
-  };
-  for (int s = 0; s < 3; ++s) {
+  c.input(0) = std::vector<std::int32_t>(testing::kExampleQ24Reference.begin(), testing::kExampleQ24Reference.end());
+  c.input(1) = std::vector<std::int32_t>(testing::kExampleQ24Feedback.begin(), testing::kExampleQ24Feedback.end());
+  for (int s = 0; s < testing::kExampleQ24Steps; ++s) {
     rig.step();
-    for (std::size_t i = 0; i < 2; ++i) {
-      const Row &row = expected[s][i];
+    for (std::size_t i = 0; i < testing::kExampleQ24Elements; ++i) {
+      const testing::ExampleQ24Element &row = testing::kExampleQ24[s][i];
       EXPECT_EQ(c.output()[i], row.y) << "step " << s + 1 << " element " << i;
       EXPECT_EQ(c.work(1)[i], row.ui) << "step " << s + 1 << " element " << i;
       EXPECT_EQ(c.work(2)[i], row.ud) << "step " << s + 1 << " element " << i;
@@ -128,15 +122,23 @@ TEST(Controller, EdgeCasesOfOneStep) {
       {"saturation correction from the upper limit", 24, {1, 0, 0.5, 0, -1, 1}, 33554432, 0, 16777216, -8388608, 33554432},
       {"saturation correction from the lower limit", 24, {1, 0, 0.5, 0, -1, 1}, -33554432, 0, -16777216, 8388608, -33554432},
   };
-  for (const StepCase &sc : cases) {
-    ControllerRig rig(1, sc.q, sc.params);
-    BlockContext &c = rig.c;
-    c.input(0)[0] = sc.r;
-    c.input(1)[0] = sc.fb;
-    rig.step();
-    EXPECT_EQ(c.output()[0], sc.y) << sc.why;
-    EXPECT_EQ(c.work(1)[0], sc.ui) << sc.why;
-    EXPECT_EQ(c.work(0)[0], sc.prev) << sc.why;
+  // Width 1 takes the scalar step; 17 elements, each with the row's inputs,
+  // take the kernel's vector loop of every form and its tail.
+  for (const std::int32_t width : {1, 17}) {
+    for (const StepCase &sc : cases) {
+      ControllerRig rig(width, sc.q, sc.params);
+      BlockContext &c = rig.c;
+      for (std::size_t i = 0; i < static_cast<std::size_t>(width); ++i) {
+        c.input(0)[i] = sc.r;
+        c.input(1)[i] = sc.fb;
+      }
+      rig.step();
+      for (std::size_t i = 0; i < static_cast<std::size_t>(width); ++i) {
+        EXPECT_EQ(c.output()[i], sc.y) << sc.why << ", width " << width << " element " << i;
+        EXPECT_EQ(c.work(1)[i], sc.ui) << sc.why << ", width " << width << " element " << i;
+        EXPECT_EQ(c.work(0)[i], sc.prev) << sc.why << ", width " << width << " element " << i;
+      }
+    }
   }
 }
 
@@ -272,6 +274,8 @@ TEST(Guards, StepNeverOverrunsWhenTheHostIgnoresTheRefusal) {
     for (std::int32_t i = 0; i < 6; ++i) c.setParam(i, 0.5);
     mdlStart(c.get());
     mdlOutputs(c.get(), 0);
+    EXPECT_EQ(c.overruns(), "") << "inputs " << w.in0 << " and " << w.in1 << ", output " << w.out
+                                << ", work vectors " << w.work;
   }
 }
 

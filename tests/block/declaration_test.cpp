@@ -37,7 +37,7 @@ Calls join(std::initializer_list<Calls> parts) {
 }
 
 // A registered context holds the block's check method, as the gateway installs it.
-void installCheckMethod(BlockContext &c) { c->methods.mdlCheckParameters = mdlCheckParametersOrTerminate; }
+void installCheckMethod(BlockContext &c) { c->methods.mdlCheckParameters = emptyMethod; }
 
 TEST(Declaration, SixParametersDeclareEverythingInOrder) {
   BlockContext c;

@@ -25,7 +25,7 @@ TEST(DispatchRoute, EachModeReachesTheBlockItsOwnWay) {
     outputsThroughSlot = 0;
     terminatesThroughSlot = 0;
     Model model(modulePath(), route.dispatch);
-    const BlockId block = model.addBlock(workedExampleSpec());
+    const BlockId block = model.addBlock(exampleQ24Spec());
     ASSERT_TRUE(model.initialize().ok()) << model.stopStatus().message();
     SimStruct &S = model.context(block);
     S.methods.mdlOutputs = countOutputs;
@@ -46,7 +46,7 @@ TEST(DispatchRoute, EachModeReachesTheBlockItsOwnWay) {
 TEST(DispatchRoute, EmptySlotsAreTreatedAlikeInBothModes) {
   for (Dispatch dispatch : {Dispatch::Direct, Dispatch::Flags}) {
     Model model(modulePath(), dispatch);
-    const BlockId block = model.addBlock(workedExampleSpec());
+    const BlockId block = model.addBlock(exampleQ24Spec());
     ASSERT_TRUE(model.initialize().ok()) << model.stopStatus().message();
     SimStruct &S = model.context(block);
     S.methods.mdlTerminate = nullptr;

@@ -1,8 +1,11 @@
-// Shared by the engine's suites: the built module, the block of the worked
-// example, an independent 64-bit model of the controller, and Q value output.
+// Shared by the engine's suites: the built module, the block of the
+// two-element example at q = 24, an independent 64-bit model of the
+// controller, and Q value output.
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include <cmath>
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "standin/engine/model.h"
+#include "fixtures/example_q24.h"
 #include "fixtures/reference_controller.h"
 
 namespace korvalin::engine {
@@ -44,13 +48,16 @@ struct DispatchName {
   }
 };
 
-// The worked example's block: q = 24, two elements.
-inline BlockSpec workedExampleSpec() {
+// The block of the two-element, three-step example at q = 24
+// (fixtures/example_q24.h).
+inline BlockSpec exampleQ24Spec() {
+  namespace example = korvalin::testing;
+  const std::array<double, 6> &p = example::kExampleQ24Params;
   BlockSpec spec;
   spec.path = "model/PID";
-  spec.dialogParams = dialogParamsOf(PidParameters{0.5, 0.25, 0.125, 0.0625, -1.0, 1.0});
-  spec.ports.fractionLength = 24;
-  spec.ports.inputDims = DimensionRecord::vector(2);
+  spec.dialogParams = dialogParamsOf(PidParameters{p[0], p[1], p[2], p[3], p[4], p[5]});
+  spec.ports.fractionLength = example::kExampleQ24FractionLength;
+  spec.ports.inputDims = DimensionRecord::vector(static_cast<std::int32_t>(example::kExampleQ24Elements));
   return spec;
 }
 

@@ -59,7 +59,7 @@ class RefusedModel : public ::testing::TestWithParam<Dispatch> {};
 
 TEST_P(RefusedModel, StopsWithTheBlockPathTheMethodAndTheText) {
   for (const RefusedPlan &plan : kRefusedPlans) {
-    BlockSpec spec = workedExampleSpec();
+    BlockSpec spec = exampleQ24Spec();
     plan.change(spec);
     Model model(modulePath(), GetParam());
     model.addBlock(spec);
@@ -76,10 +76,10 @@ TEST_P(RefusedModel, StopsWithTheBlockPathTheMethodAndTheText) {
 // The block's own refusals of models its step cannot serve come when the
 // widths are known, before the work vectors exist.
 TEST_P(RefusedModel, TheBlockRefusesUnequalWidthsAndEmptyParameters) {
-  BlockSpec unequal = workedExampleSpec();
+  BlockSpec unequal = exampleQ24Spec();
   unequal.ports.inputDims = DimensionRecord::vector(4);
   unequal.ports.input1Dims = DimensionRecord::vector(3);
-  BlockSpec empty = workedExampleSpec();
+  BlockSpec empty = exampleQ24Spec();
   empty.dialogParams[0] = adoptDialogParam(mxCreateDoubleMatrix(0, 0, mxREAL));
   for (const auto &[spec, text] : {std::pair{unequal, "must have the same width"}, std::pair{empty, "Kp"}}) {
     Model model(modulePath(), GetParam());
@@ -131,7 +131,7 @@ TEST(RenamedModule, FailsTheNameCheckWithTheGatewaysMessage) {
     const ModuleCopy copy(name + extension);
     for (Dispatch dispatch : {Dispatch::Direct, Dispatch::Flags}) {
       Model model(copy.path(), dispatch);
-      model.addBlock(workedExampleSpec());
+      model.addBlock(exampleQ24Spec());
       const Status status = model.initialize();
       ASSERT_NE(status.error(), nullptr) << name;
       EXPECT_EQ(status.error()->text, nameMismatchText(name));
@@ -144,13 +144,13 @@ TEST(RenamedModule, FailsTheNameCheckWithTheGatewaysMessage) {
 TEST(RenamedModule, TheRightNameInAnotherDirectoryIsAccepted) {
   const ModuleCopy copy("korvalin" + std::filesystem::path(modulePath()).extension().string());
   Model model(copy.path(), Dispatch::Direct);
-  model.addBlock(workedExampleSpec());
+  model.addBlock(exampleQ24Spec());
   EXPECT_TRUE(model.initialize().ok()) << model.stopStatus().message();
 }
 
 TEST(ModuleLoading, AFileThatIsNotThereIsAnErrorOfTheModel) {
   Model model("/nonexistent/korvalin.mexa64", Dispatch::Direct);
-  model.addBlock(workedExampleSpec());
+  model.addBlock(exampleQ24Spec());
   const Status status = model.initialize();
   EXPECT_THAT(status.message(), StartsWith("cannot load module \"/nonexistent/korvalin.mexa64\": "));
   ASSERT_NE(status.error(), nullptr);
@@ -168,11 +168,11 @@ TEST(ModuleLoading, AFileThatIsNotALibraryIsAnErrorOfTheModel) {
 
 TEST(CallOrder, PhasesOutOfOrderAreErrorsOfTheModelAndStopNothing) {
   Model model(modulePath(), Dispatch::Direct);
-  const BlockId block = model.addBlock(workedExampleSpec());
+  const BlockId block = model.addBlock(exampleQ24Spec());
   EXPECT_EQ(model.step().message(), "step: not possible while the model is not yet registered");
   EXPECT_EQ(model.propagate().message(), "propagate: not possible while the model is not yet registered");
   ASSERT_TRUE(model.registerBlocks().ok()) << model.stopStatus().message();
-  EXPECT_THROW(model.addBlock(workedExampleSpec()), std::logic_error);
+  EXPECT_THROW(model.addBlock(exampleQ24Spec()), std::logic_error);
   EXPECT_EQ(model.registerBlocks().message(), "registerBlocks: not possible while the model is registered but "
                                               "not propagated");
   ASSERT_TRUE(model.initialize().ok()) << model.stopStatus().message();
@@ -189,7 +189,7 @@ TEST(CallOrder, PhasesOutOfOrderAreErrorsOfTheModelAndStopNothing) {
 TEST(IgnoringErrors, TheHostNotesEachErrorAndRunsWhatItCan) {
   ModelOptions options;
   options.ignoreBlockErrors = true;
-  BlockSpec spec = workedExampleSpec();
+  BlockSpec spec = exampleQ24Spec();
   spec.ports.fractionLength = 30;
   Model model(modulePath(), Dispatch::Direct, options);
   const BlockId block = model.addBlock(spec);
@@ -208,7 +208,7 @@ TEST(IgnoringErrors, TheHostNotesEachErrorAndRunsWhatItCan) {
 TEST(IgnoringErrors, ABlockWithoutPortsStillRunsWithoutHarm) {
   ModelOptions options;
   options.ignoreBlockErrors = true;
-  BlockSpec spec = workedExampleSpec();
+  BlockSpec spec = exampleQ24Spec();
   spec.dialogParams.pop_back();
   for (Dispatch dispatch : {Dispatch::Direct, Dispatch::Flags}) {
     Model model(modulePath(), dispatch, options);

@@ -33,7 +33,7 @@ const OverrunCase kOverruns[] = {
 class Overrun : public ::testing::TestWithParam<Dispatch> {};
 
 BlockSpec threeWide() {
-  BlockSpec spec = workedExampleSpec();
+  BlockSpec spec = exampleQ24Spec();
   spec.ports.inputDims = DimensionRecord::vector(kWidth);
   return spec;
 }

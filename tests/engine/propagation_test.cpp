@@ -11,7 +11,7 @@ namespace {
 class Propagation : public ::testing::TestWithParam<Dispatch> {};
 
 BlockSpec specWith(DimensionRecord dims, std::int32_t fractionLength, std::int32_t frameData) {
-  BlockSpec spec = workedExampleSpec();
+  BlockSpec spec = exampleQ24Spec();
   spec.ports.inputDims = std::move(dims);
   spec.ports.fractionLength = fractionLength;
   spec.ports.frameData = frameData;
@@ -124,7 +124,7 @@ TEST_P(Propagation, RunsOnTwoDimensionalSignals) {
 
 TEST_P(Propagation, SingleCallsResolveThePortsInTheCallersOrder) {
   Model model(modulePath(), GetParam());
-  const BlockId block = model.addBlock(workedExampleSpec());
+  const BlockId block = model.addBlock(exampleQ24Spec());
   ASSERT_TRUE(model.registerBlocks().ok()) << model.stopStatus().message();
   const std::int32_t q20 = model.dataTypes().registerBinaryPoint(32, true, 20);
 

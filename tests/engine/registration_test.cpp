@@ -14,7 +14,7 @@ constexpr std::uint32_t kOptionsAfterRegistration = 0x24200002u | 0x2000u;
 
 TEST_P(Registration, ReturnsTheSizesVectorOfTheDeclaration) {
   Model model(modulePath(), GetParam());
-  const BlockId block = model.addBlock(workedExampleSpec());
+  const BlockId block = model.addBlock(exampleQ24Spec());
   ASSERT_TRUE(model.registerBlocks().ok()) << model.stopStatus().message();
 
   const Declaration d = model.declaration(block);
@@ -36,7 +36,7 @@ TEST_P(Registration, ReturnsTheSizesVectorOfTheDeclaration) {
 
 TEST_P(Registration, DeclaresSixNonTunableParametersAndDynamicPorts) {
   Model model(modulePath(), GetParam());
-  const BlockId block = model.addBlock(workedExampleSpec());
+  const BlockId block = model.addBlock(exampleQ24Spec());
   ASSERT_TRUE(model.registerBlocks().ok()) << model.stopStatus().message();
 
   const Declaration d = model.declaration(block);
@@ -66,7 +66,7 @@ TEST_P(Registration, DeclaresSixNonTunableParametersAndDynamicPorts) {
 
 TEST_P(Registration, InstallsTheMethodsInTheHostsTables) {
   Model model(modulePath(), GetParam());
-  const BlockId block = model.addBlock(workedExampleSpec());
+  const BlockId block = model.addBlock(exampleQ24Spec());
   ASSERT_TRUE(model.registerBlocks().ok()) << model.stopStatus().message();
 
   const SimStruct &S = model.context(block);
@@ -84,7 +84,7 @@ TEST_P(Registration, InstallsTheMethodsInTheHostsTables) {
 TEST(Registration, DeclarationsAgreeInBothDispatchModes) {
   auto run = [](Dispatch dispatch) {
     Model model(modulePath(), dispatch);
-    const BlockId block = model.addBlock(workedExampleSpec());
+    const BlockId block = model.addBlock(exampleQ24Spec());
     EXPECT_TRUE(model.initialize().ok()) << model.stopStatus().message();
     return model.declaration(block);
   };

@@ -33,7 +33,7 @@ class StepAllocation : public ::testing::TestWithParam<Dispatch> {};
 TEST_P(StepAllocation, StepsAllocateNothing) {
   for (std::int32_t width : {1, 64}) {
     Model model(modulePath(), GetParam());
-    BlockSpec spec = workedExampleSpec();
+    BlockSpec spec = exampleQ24Spec();
     spec.ports.inputDims = DimensionRecord::vector(width);
     const BlockId a = model.addBlock(spec);
     const BlockId b = model.addBlock(spec);

@@ -29,7 +29,7 @@ TEST_P(Warnings, TheOverrideWarningIsKeptOncePerBlock) {
   ModelOptions options;
   options.dataTypeOverride = DataTypeOverride::TrueDoubles;
   Model model(modulePath(), GetParam(), options);
-  const BlockId block = model.addBlock(workedExampleSpec());
+  const BlockId block = model.addBlock(exampleQ24Spec());
   ASSERT_TRUE(model.initialize().ok()) << model.stopStatus().message();
   ASSERT_EQ(model.warnings().size(), 1u);
   EXPECT_EQ(model.warnings()[0].block, block);
@@ -46,9 +46,9 @@ TEST_P(Warnings, EachBlockWarnsUnderItsOwnPath) {
   ModelOptions options;
   options.dataTypeOverride = DataTypeOverride::TrueSingles;
   Model model(modulePath(), GetParam(), options);
-  BlockSpec first = workedExampleSpec();
+  BlockSpec first = exampleQ24Spec();
   first.path = "model/first";
-  BlockSpec second = workedExampleSpec();
+  BlockSpec second = exampleQ24Spec();
   second.path = "model/second\nline";
   model.addBlock(first);
   model.addBlock(second);
@@ -76,10 +76,10 @@ TEST_P(Warnings, ABlocksOwnSettingCoversThatBlockAlone) {
     ModelOptions options;
     options.dataTypeOverride = c.model;
     Model model(modulePath(), GetParam(), options);
-    BlockSpec own = workedExampleSpec();
+    BlockSpec own = exampleQ24Spec();
     own.path = "model/own";
     own.dataTypeOverride = c.block;
-    BlockSpec other = workedExampleSpec();
+    BlockSpec other = exampleQ24Spec();
     other.path = "model/other";
     model.addBlock(own);
     model.addBlock(other);
@@ -102,7 +102,7 @@ TEST_P(Warnings, TheHostsOwnChannelIsPutBackAfterEveryCall) {
   options.dataTypeOverride = DataTypeOverride::TrueDoubles;
   {
     Model model(modulePath(), GetParam(), options);
-    model.addBlock(workedExampleSpec());
+    model.addBlock(exampleQ24Spec());
     ASSERT_TRUE(model.initialize().ok()) << model.stopStatus().message();
     EXPECT_EQ(model.warnings().size(), 1u);
   }

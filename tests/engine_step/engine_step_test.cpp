@@ -17,7 +17,7 @@ constexpr char kNoServiceText[] =
     "missing fixed-point license.";
 
 BlockSpec pidAt(const char *path) {
-  BlockSpec spec = workedExampleSpec();
+  BlockSpec spec = exampleQ24Spec();
   spec.path = path;
   return spec;
 }
@@ -27,17 +27,20 @@ std::vector<std::int32_t> outputOf(const Model &model, BlockId block) {
   return {y.begin(), y.end()};
 }
 
-// The worked example's inputs: 1.0 and 3.0 against 0.25 and 0.
+namespace example = korvalin::testing;
+
+// The inputs of the two-element example at q = 24.
 void feed(Model &model, BlockId block) {
-  const std::int32_t r[] = {16777216, 50331648};
-  const std::int32_t fb[] = {4194304, 0};
-  std::copy(std::begin(r), std::end(r), model.inputSignal(block, 0).begin());
-  std::copy(std::begin(fb), std::end(fb), model.inputSignal(block, 1).begin());
+  std::copy(example::kExampleQ24Reference.begin(), example::kExampleQ24Reference.end(),
+            model.inputSignal(block, 0).begin());
+  std::copy(example::kExampleQ24Feedback.begin(), example::kExampleQ24Feedback.end(),
+            model.inputSignal(block, 1).begin());
 }
 
-// The worked example's outputs at steps 1 to 3 (q = 24).
-const std::vector<std::int32_t> kWorkedOutputs[] = {
-    {6291456, 16777216}, {8257536, 16777216}, {9437184, 16777216}};
+// Its outputs at steps 1 to 3.
+std::vector<std::int32_t> exampleOutputsAt(std::size_t step) {
+  return {example::kExampleQ24[step][0].y, example::kExampleQ24[step][1].y};
+}
 
 class EngineStep : public ::testing::TestWithParam<Dispatch> {};
 
@@ -53,9 +56,9 @@ TEST_P(EngineStep, AnIgnoredErrorOfOneBlockLetsTheNextBlockOfTheStepRun) {
   // Without the data type service the first block's fraction-length query fails at every step.
   model.context(failing).dataTypeAccess = nullptr;
 
-  for (std::size_t step = 0; step < std::size(kWorkedOutputs); ++step) {
+  for (std::size_t step = 0; step < static_cast<std::size_t>(example::kExampleQ24Steps); ++step) {
     ASSERT_TRUE(model.step().ok()) << model.stopStatus().message();
-    EXPECT_EQ(outputOf(model, intact), kWorkedOutputs[step]) << "step " << step + 1;
+    EXPECT_EQ(outputOf(model, intact), exampleOutputsAt(step)) << "step " << step + 1;
     ASSERT_EQ(model.ignoredErrors().size(), step + 1);
     const ErrorReport *report = model.ignoredErrors().back().error();
     ASSERT_NE(report, nullptr);
@@ -77,9 +80,9 @@ TEST_P(EngineStep, AnErrorOfALaterBlockNamesItAndStopsTheStepAfterTheEarlierBloc
 
   const Status status = model.step();
   EXPECT_EQ(status.message(), std::string("error in 'model/second' (mdlOutputs): ") + kNoServiceText);
-  EXPECT_EQ(outputOf(model, first), kWorkedOutputs[0]) << "the first block ran before the second failed";
+  EXPECT_EQ(outputOf(model, first), exampleOutputsAt(0)) << "the first block ran before the second failed";
   EXPECT_EQ(model.step().message(), status.message()) << "a stopped model calls no block";
-  EXPECT_EQ(outputOf(model, first), kWorkedOutputs[0]);
+  EXPECT_EQ(outputOf(model, first), exampleOutputsAt(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDispatchModes, EngineStep, ::testing::Values(Dispatch::Direct, Dispatch::Flags),

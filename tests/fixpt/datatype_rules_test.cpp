@@ -1,7 +1,7 @@
 // The block's port data type rules: which proposed types it accepts, which
 // ports receive a matching registered type, and which connected ports it
-// refuses. The rules are compiled here on their own, as the block's source
-// compiles them.
+// refuses. The rules' source is linked here on its own, with the fixed-point
+// services it calls.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/simstruct.h"
-#include "sfun/datatype_rules.inc"
+#include "sfun/korvalin.h"
 #include "fixtures/expected_texts.h"
 #include "tests/fixpt/test_block.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sfun/dialog_params.h"
 #include "sfun/korvalin.h"
 #include "standin/mx/mx_host.h"
 #include "fixtures/block_context.h"
@@ -184,11 +185,11 @@ TEST(Registration, CompleteDeclarationReturnsTheBlocksSizes) {
   EXPECT_EQ(m.mdlSetWorkWidths, &mdlSetWorkWidths);
   EXPECT_EQ(m.mdlInitializeSampleTimes, &mdlInitializeSampleTimes);
   EXPECT_EQ(m.mdlStart, &mdlStart);
-  EXPECT_EQ(m.mdlCheckParameters, &mdlCheckParametersOrTerminate);
+  EXPECT_EQ(m.mdlCheckParameters, &emptyMethod);
   EXPECT_EQ(m.mdlGetTimeOfNextVarHit, &reportMissingNextVarHit);
   EXPECT_EQ(m.mdlOutputs, &mdlOutputs);
   EXPECT_EQ(m.mdlZeroCrossings, &reportMissingZeroCrossings);
-  EXPECT_EQ(m.mdlTerminate, &mdlCheckParametersOrTerminate);
+  EXPECT_EQ(m.mdlTerminate, &emptyMethod);
   // Slots the block has no method for stay as the host had them.
   EXPECT_EQ(m.mdlSetInputPortSampleTime, nullptr);
   EXPECT_EQ(m.mdlSetInputPortComplexSignal, nullptr);

@@ -19,7 +19,7 @@
 namespace korvalin {
 namespace {
 
-using test::QValue;
+using testing::QValue;
 
 constexpr int kLowestQ = -40;
 constexpr int kHighestQ = 100;
@@ -99,7 +99,7 @@ std::string firstDifference(const Arrays &expected, const Arrays &actual, int q)
   return {};
 }
 
-std::int32_t anyWord(std::mt19937_64 &rng) { return test::drawOperand(rng); }
+std::int32_t anyWord(std::mt19937_64 &rng) { return testing::drawOperand(rng); }
 
 // Every width up to 40 (each mix of 16-, 8- and 4-lane passes and 0 to 3
 // single elements), and a few wider ones.
@@ -146,7 +146,7 @@ TEST_P(KernelForm, EveryFractionLengthAndWidthMatchesTheModel) {
 // PREV = qMul(kp, r - fb) and UD = qMul(kd, up): every corner gain against
 // every corner term, each term in its own element, at every fraction length.
 TEST_P(KernelForm, CornerProductsAtEveryFractionLength) {
-  const std::vector<std::int32_t> corners = test::cornerOperands();
+  const std::vector<std::int32_t> corners = testing::cornerOperands();
   const auto width = static_cast<std::int32_t>(corners.size());
   for (int q = kLowestQ; q <= kHighestQ; ++q) {
     for (const std::int32_t gain : corners) {
@@ -159,9 +159,9 @@ TEST_P(KernelForm, CornerProductsAtEveryFractionLength) {
       }
       run(GetParam(), k, q, a);
       for (std::size_t i = 0; i < corners.size(); ++i) {
-        const std::int32_t up = test::modelQMul(gain, corners[i], q);
+        const std::int32_t up = testing::modelQMul(gain, corners[i], q);
         ASSERT_EQ((QValue{a.prev[i], q}), (QValue{up, q})) << "kp " << gain << " times " << corners[i];
-        ASSERT_EQ((QValue{a.ud[i], q}), (QValue{test::modelQMul(gain, up, q), q})) << "kd " << gain << " times " << up;
+        ASSERT_EQ((QValue{a.ud[i], q}), (QValue{testing::modelQMul(gain, up, q), q})) << "kd " << gain << " times " << up;
       }
     }
   }

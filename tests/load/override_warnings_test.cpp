@@ -77,7 +77,7 @@ TEST_P(ManyWarnings, EachBlockWarnsOnceWithItsOwnText) {
   std::vector<Planned> planned;
   for (std::uint32_t n = 0; n < kBlocks; ++n) {
     planned.push_back(plan(n));
-    BlockSpec spec = workedExampleSpec();
+    BlockSpec spec = exampleQ24Spec();
     spec.path = planned.back().path;
     spec.ports.fractionLength = 1 + static_cast<std::int32_t>(n % 29);
     if (planned.back().keepsOwnTypes) spec.dataTypeOverride = DataTypeOverride::ForceOff;

@@ -2,7 +2,7 @@
 // started before the module was loaded and end after it, threads that
 // start and end while it is loaded, a simulation run on a thread of its
 // own, threads that outlive the module, and a second load after the first
-// was freed. Each time the block computes the worked example's first step.
+// was freed. Each time the block computes the first step of the two-element example at q = 24.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -63,10 +63,10 @@ const std::string kModuleFile = std::filesystem::path(modulePath()).filename().s
 
 bool moduleIsLoaded() { return GetModuleHandleA(kModuleFile.c_str()) != nullptr; }
 
-// The worked example's first step: element 0 in range, element 1 at the
+// The first step of the two-element example at q = 24: element 0 in range, element 1 at the
 // upper limit. Returns a description of what went wrong, or "".
 std::string runFirstStep(Model &model) {
-  const BlockId block = model.addBlock(workedExampleSpec());
+  const BlockId block = model.addBlock(exampleQ24Spec());
   if (!model.initialize().ok()) return "initialize: " + model.stopStatus().message();
   model.inputSignal(block, 0)[0] = 16777216;  // r = 1.0, 3.0
   model.inputSignal(block, 0)[1] = 50331648;

@@ -9,7 +9,7 @@
 #include "qmath/qmath.h"
 #include "fixtures/q_value.h"
 
-namespace korvalin::test {
+namespace korvalin::testing {
 namespace {
 
 constexpr double overflowMidpoint = 0x1p128 - 0x1p103;  // halfway from FLT_MAX to 2^128
@@ -63,4 +63,4 @@ TEST(NarrowToSingle, NotANumberStaysNotANumber) {
 }
 
 }  // namespace
-}  // namespace korvalin::test
+}  // namespace korvalin::testing

@@ -9,7 +9,7 @@
 #include "fixtures/q_value.h"
 #include "fixtures/reference_model.h"
 
-namespace korvalin::test {
+namespace korvalin::testing {
 namespace {
 
 struct ShiftCase {
@@ -73,4 +73,4 @@ TEST(ShiftLeft64, RandomPairsMatchModel) {
 }
 
 }  // namespace
-}  // namespace korvalin::test
+}  // namespace korvalin::testing

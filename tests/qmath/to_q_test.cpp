@@ -13,12 +13,12 @@
 #include "fixtures/q_value.h"
 #include "fixtures/reference_model.h"
 
-namespace korvalin::test {
+namespace korvalin::testing {
 namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr std::int32_t int32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 
 // A dialog parameter as the controller converts it: a double, narrowed first.
 struct ConversionCase {
@@ -41,12 +41,12 @@ const ConversionCase fractionLengthsOneToThirty[] = {
     {-0.0, 30, 0, "negative zero"},
     {1.0, 30, 1073741824, "largest power of two below the wrap"},
     {1.99999988079071044921875, 30, 2147483520, "largest single below 2.0: just below the wrap"},
-    {2.0, 30, int32Min, "2^31 wraps to -2^31"},
-    {-2.0, 30, int32Min, "-2^31 fits exactly"},
+    {2.0, 30, kInt32Min, "2^31 wraps to -2^31"},
+    {-2.0, 30, kInt32Min, "-2^31 fits exactly"},
     {3.0, 30, -1073741824, "3 * 2^30 wraps"},
     {-1.0, 24, -16777216, "-1.0 at the fraction length of the typical run"},
-    {0.5, 24, 8388608, "Kp of the worked example"},
-    {0.0625, 24, 1048576, "Kd of the worked example"},
+    {0.5, 24, 8388608, "Kp of the two-element example at q = 24"},
+    {0.0625, 24, 1048576, "Kd of the two-element example at q = 24"},
     {1.0, 1, 2, "smallest table entry"},
     {8589934592.0, 30, 0, "2^33 * 2^30 = 2^63: the -2^63 rule, low word 0"},
     {-8589934592.0, 30, 0, "-2^63 exactly: low word 0 either way"},
@@ -73,16 +73,16 @@ const ConversionCase otherFractionLengths[] = {
     {2.75, 0, 2, "q = 0 truncates the value itself"},
     {-2.75, 0, -2, "toward zero, not toward minus infinity"},
     {0.5, 31, 1073741824, "q = 31 still fits below 1.0"},
-    {1.0, 31, int32Min, "q = 31: 1.0 wraps to -2^31"},
-    {-1.0, 31, int32Min, "q = 31: -1.0 fits exactly"},
+    {1.0, 31, kInt32Min, "q = 31: 1.0 wraps to -2^31"},
+    {-1.0, 31, kInt32Min, "q = 31: -1.0 fits exactly"},
     {5.0, -1, 2, "q = -1: 2.5 truncates to 2"},
     {-5.0, -1, -2, "q = -1, negative"},
     {0x1p127, -127, 1, "largest power of two down to 1"},
     {0x1p127, -128, 0, "0.5 truncates to 0"},
     {3.4028234663852886e38, -160, 0, "FLT_MAX at the lowest computed q"},
     {0x1p-149, 170, 2097152, "the smallest subnormal single scaled up"},
-    {0x1p-149, 180, int32Min, "subnormal scaled to 2^31 wraps"},
-    {-0x1p-149, 180, int32Min, "the same, negative"},
+    {0x1p-149, 180, kInt32Min, "subnormal scaled to 2^31 wraps"},
+    {-0x1p-149, 180, kInt32Min, "the same, negative"},
     {0x1p-149, 181, 0, "2^32: low word 0"},
     {0x1p-149, 212, 0, "2^63: the -2^63 rule"},
     {0x1p-149, 300, 0, "the highest computed q"},
@@ -165,4 +165,4 @@ TEST(ToQ, RandomSinglesMatchModel) {
 }
 
 }  // namespace
-}  // namespace korvalin::test
+}  // namespace korvalin::testing

@@ -23,7 +23,7 @@
 namespace korvalin {
 namespace {
 
-using test::QValue;
+using testing::QValue;
 
 // Inputs and state of one element, and what a step leaves in them.
 struct Element {
@@ -35,12 +35,12 @@ std::vector<QValue> tagged(const Element &e, std::int32_t q) {
 }
 
 std::int32_t operandFrom(std::mt19937_64 &random, const std::vector<std::int32_t> &corners) {
-  return random() % 4 == 0 ? corners[static_cast<std::size_t>(random() % corners.size())] : test::drawOperand(random);
+  return random() % 4 == 0 ? corners[static_cast<std::size_t>(random() % corners.size())] : testing::drawOperand(random);
 }
 
 TEST(ScalarStep, MatchesTheKernelAtEveryFractionLengthItServes) {
   std::mt19937_64 random(20240611);
-  const std::vector<std::int32_t> corners = test::cornerOperands();
+  const std::vector<std::int32_t> corners = testing::cornerOperands();
   for (std::int32_t q = kScalarLowestQ; q <= kScalarHighestQ; ++q) {
     for (int trial = 0; trial < 60; ++trial) {
       PidCoefficients c{};
@@ -107,7 +107,7 @@ std::vector<QValue> tagged(const std::vector<std::int32_t> &values, std::int32_t
 
 TEST(ScalarBlock, StepsAsTheKernelDoesWithParametersConvertedByToQ) {
   std::mt19937_64 random(20240612);
-  const std::vector<std::int32_t> corners = test::cornerOperands();
+  const std::vector<std::int32_t> corners = testing::cornerOperands();
   // Inside and outside the scaled conversion (1 to 30) and the scalar step (0 to 63).
   const std::int32_t fractionLengths[] = {-5, 0, 1, 2, 15, 16, 17, 24, 29, 30, 31, 32, 40, 63, 64, 70};
   for (const std::int32_t q : fractionLengths) {

@@ -48,7 +48,7 @@ const OneStep kOneSteps[] = {
      WrapPlace::Integral},
     {"change", {kOne, 0, 0, 0, kMin, kMax}, 100 * kOne, 0, -100 * kOne, 0, 0, WrapPlace::Change},
     {"derivative", {kOne, 0, 0, 127 * kOne, kMin, kMax}, 20 * kOne, 0, 0, 0, 0, WrapPlace::Derivative},
-    // The worked example's first step of element 0: nothing wraps.
+    // The first step of element 0 of the two-element example at q = 24: nothing wraps.
     {"none", {8388608, 4194304, 2097152, 1048576, -kOne, kOne}, kOne, 4194304, 0, 0, 0, std::nullopt},
 };
 
@@ -79,8 +79,8 @@ TEST(AnalysisModel, EachHandMadeStepWrapsExactlyTheOnePlaceItAimsAt) {
   }
 }
 
-TEST(AnalysisModel, WorkedExampleStepsAndTheirLimitAccount) {
-  // Element 1 of the worked example sits at the upper limit from its first step.
+TEST(AnalysisModel, ExampleQ24StepsAndTheirLimitAccount) {
+  // Element 1 of the two-element example at q = 24 sits at the upper limit from its first step.
   std::vector<ElementResult> results(2);
   ArithmeticModel model({8388608, 4194304, 2097152, 1048576, -kOne, kOne}, kQ, results);
   const std::int32_t r[] = {kOne, 50331648}, fb[] = {4194304, 0};

@@ -13,7 +13,7 @@
 namespace korvalin::sim::testing {
 namespace {
 
-const std::vector<std::string> kWorkedExampleGains{"--kp",      "0.5", "--ki",       "0.25", "--ksat",
+const std::vector<std::string> kExampleQ24Gains{"--kp",      "0.5", "--ki",       "0.25", "--ksat",
                                                    "0.125",     "--kd", "0.0625",    "--out-low", "-1",
                                                    "--out-high", "1",   "--fraction-length", "24"};
 
@@ -24,7 +24,7 @@ std::vector<std::string> with(std::vector<std::string> base, const std::vector<s
 
 // Two elements, r = (1.0, 3.0) and fb = (0.25, 0) at every step, q = 24:
 // element 1 is cut by the upper limit, element 0 is not.
-TEST(WorkedExample, RawInputGivesTheOutputAndStateOfEveryStep) {
+TEST(ExampleQ24, RawInputGivesTheOutputAndStateOfEveryStep) {
   const std::string expected =
       "step,y0,y1,prev0,prev1,ui0,ui1,ud0,ud1\n"
       "0,6291456,16777216,6291456,25165824,1572864,5242880,393216,1572864\n"
@@ -38,16 +38,16 @@ TEST(WorkedExample, RawInputGivesTheOutputAndStateOfEveryStep) {
                     "0,16777216,4194304,50331648")}) {
     ScratchDirectory dir;
     const ProgramResult run =
-        runSimulator(with(kWorkedExampleGains, {"--raw", "--state", "--input", dir.write("in.csv", csv)}));
+        runSimulator(with(kExampleQ24Gains, {"--raw", "--state", "--input", dir.write("in.csv", csv)}));
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, expected) << "input:\n" << csv;
     EXPECT_EQ(run.err, "");
   }
 }
 
-TEST(WorkedExample, RealInputFromStandardInputGivesRealOutput) {
+TEST(ExampleQ24, RealInputFromStandardInputGivesRealOutput) {
   const ProgramResult run =
-      runSimulator(with(kWorkedExampleGains, {"--state", "--input", "-"}), "r0,r1,fb0,fb1\n1,3,0.25,0\n1,3,0.25,0\n");
+      runSimulator(with(kExampleQ24Gains, {"--state", "--input", "-"}), "r0,r1,fb0,fb1\n1,3,0.25,0\n1,3,0.25,0\n");
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(run.out,
             "step,y0,y1,prev0,prev1,ui0,ui1,ud0,ud1\n"

@@ -1,21 +1,21 @@
-// The controller step and its state. Part of the block's source,
-// sfun/korvalin.cpp.
+// The controller step and its state.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "fixpt/datatype_queries.h"
+#include "host/simstruct.h"
 #include "qmath/qmath.h"
+#include "sfun/block_internal.h"
+#include "sfun/dialog_params.h"
+#include "sfun/korvalin.h"
 #include "sfun/pid_kernel.h"
 #include "sfun/pid_step_scalar.h"
 
 namespace korvalin {
 
 namespace {
-
-constexpr std::int32_t kWorkPrevOut = 0;
-constexpr std::int32_t kWorkIntegral = 1;
-constexpr std::int32_t kWorkDerivative = 2;
 
 // The controller holds counts and the fraction length in 16 bits: the low 16
 // bits read as a signed number (C++20 defines the narrowing as modular).
@@ -44,23 +44,23 @@ inline std::int32_t paramToQScaled(const double value, const double scale, std::
 
 // The six conversions, in the order the step makes them. OutLow depends
 // only on its value and q, so one conversion serves every element.
-inline PidCoefficients coefficientsOf(const double (&param)[6], std::int32_t q) {
+inline PidCoefficients coefficientsOf(const double (&param)[kNumDialogParams], std::int32_t q) {
   PidCoefficients c{};
   if (q >= kScaledLowestQ && q <= kScaledHighestQ) [[likely]] {
     const double scale = static_cast<double>(std::uint32_t{1} << q);
-    c.kp = paramToQScaled(param[0], scale, q);
-    c.hi = paramToQScaled(param[5], scale, q);
-    c.ksat = paramToQScaled(param[2], scale, q);
-    c.ki = paramToQScaled(param[1], scale, q);
-    c.kd = paramToQScaled(param[3], scale, q);
-    c.lo = paramToQScaled(param[4], scale, q);
+    c.kp = paramToQScaled(param[kParamKp], scale, q);
+    c.hi = paramToQScaled(param[kParamOutHigh], scale, q);
+    c.ksat = paramToQScaled(param[kParamKsat], scale, q);
+    c.ki = paramToQScaled(param[kParamKi], scale, q);
+    c.kd = paramToQScaled(param[kParamKd], scale, q);
+    c.lo = paramToQScaled(param[kParamOutLow], scale, q);
   } else {
-    c.kp = paramToQ(param[0], q);
-    c.hi = paramToQ(param[5], q);
-    c.ksat = paramToQ(param[2], q);
-    c.ki = paramToQ(param[1], q);
-    c.kd = paramToQ(param[3], q);
-    c.lo = paramToQ(param[4], q);
+    c.kp = paramToQ(param[kParamKp], q);
+    c.hi = paramToQ(param[kParamOutHigh], q);
+    c.ksat = paramToQ(param[kParamKsat], q);
+    c.ki = paramToQ(param[kParamKi], q);
+    c.kd = paramToQ(param[kParamKd], q);
+    c.lo = paramToQ(param[kParamOutLow], q);
   }
   return c;
 }
@@ -87,11 +87,11 @@ void mdlStart(SimStruct *S) {
 
 void mdlOutputs(SimStruct *S, std::int32_t) {
   const std::int16_t q = lowSigned16(getOutputFractionLength(S, 0));
-  double param[6];
+  double param[kNumDialogParams];
   // Unrolled: the accessors only read their array, so what is read of S for
   // one parameter serves the next ones from registers.
 #pragma GCC unroll 6
-  for (std::int32_t k = 0; k < 6; ++k) param[k] = getParamValue(S, k);
+  for (std::int32_t k = 0; k < kNumDialogParams; ++k) param[k] = getParamValue(S, k);
 
   const std::int16_t width = lowSigned16(getOutputPortWidth(S, 0));
   if (width <= 0) return;

@@ -1,15 +1,17 @@
 // Refusals of models the controller step cannot serve: dialog parameters
 // without a real number, and port widths that differ or exceed the 16-bit
-// element count. Part of the block's source, sfun/korvalin.cpp.
+// element count.
 #include <cstdio>
-#include <iterator>
+
+#include "host/simstruct.h"
+#include "sfun/block_internal.h"
+#include "sfun/dialog_params.h"
 
 namespace korvalin {
 
 namespace {
 
 constexpr std::int32_t kMaxElements = 32767;
-constexpr const char *kParamNames[] = {"Kp", "Ki", "Ksat", "Kd", "OutLow", "OutHigh"};
 
 // The block's buffer for the texts it formats. The host reads the error
 // status when the method returns, before it calls the block again, so one
@@ -17,7 +19,7 @@ constexpr const char *kParamNames[] = {"Kp", "Ki", "Ksat", "Kd", "OutLow", "OutH
 char guardErrorText[256];
 
 bool checkParamsHoldRealNumbers(SimStruct *S) {
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(std::size(kParamNames)); ++i) {
+  for (std::int32_t i = 0; i < kNumDialogParams; ++i) {
     const mxArray *param = getParam(S, i);
     if (paramHasRealElement(param)) continue;
     const char *fault = param == nullptr     ? "is missing"
@@ -57,10 +59,8 @@ bool checkPortWidths(SimStruct *S) {
   return true;
 }
 
-// Run before the work vectors are declared, the last method before the
-// first step in which every width is known.
-bool checkModelIsServable(SimStruct *S) { return checkParamsHoldRealNumbers(S) && checkPortWidths(S); }
-
 }  // namespace
+
+bool checkModelIsServable(SimStruct *S) { return checkParamsHoldRealNumbers(S) && checkPortWidths(S); }
 
 }  // namespace korvalin

@@ -1,5 +1,8 @@
-// Port dimension and frame propagation. Part of the block's source,
-// sfun/korvalin.cpp.
+// Port dimension and frame propagation.
+#include <cstdint>
+
+#include "host/simstruct.h"
+#include "sfun/korvalin.h"
 
 namespace korvalin {
 

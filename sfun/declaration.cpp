@@ -1,17 +1,21 @@
 // The block's declaration: parameters, ports, sample time, options, work vectors.
-// Part of the block's source, sfun/korvalin.cpp.
+#include <cstdint>
+
+#include "host/simstruct.h"
+#include "sfun/block_internal.h"
+#include "sfun/dialog_params.h"
+#include "sfun/korvalin.h"
 
 namespace korvalin {
 
 namespace {
 
-constexpr std::int32_t kNumDialogParams = 6;
-constexpr std::int32_t kNumWorkVectors = 3;
-// Bits 1, 21, 26 and 29; the host gives them their meaning.
-constexpr std::uint32_t kBlockOptions = 0x24200002u;
+// The options word the block declares; the host gives the bits their meaning.
+constexpr std::uint32_t kBlockOptions = kSsOptionBit1 | kSsOptionBit21 | kSsOptionBit26 | kSsOptionBit29;
 // The order in which the parameters are marked not tunable: OutHigh before
 // OutLow.
-constexpr std::int32_t kNotTunableOrder[kNumDialogParams] = {0, 1, 2, 3, 5, 4};
+constexpr std::int32_t kNotTunableOrder[kNumDialogParams] = {kParamKp, kParamKi,      kParamKsat,
+                                                             kParamKd, kParamOutHigh, kParamOutLow};
 // Constant texts: the host keeps the names as given, for the module's life.
 constexpr const char *kWorkVectorNames[kNumWorkVectors] = {"PREV_OUT", "UI_REG3", "UD_REG3"};
 
@@ -43,7 +47,7 @@ bool declareOutputPort(SimStruct *S, std::int32_t port) {
 // The parameter check is empty: the block accepts any values. Its presence
 // in the context still matters to setAndCheckNumParams. It serves as
 // mdlTerminate too, since the block holds nothing to release.
-void mdlCheckParametersOrTerminate(SimStruct *) {}
+void emptyMethod(SimStruct *) {}
 
 bool setAndCheckNumParams(SimStruct *S, std::int32_t n) {
   setNumParams(S, n);

@@ -1,6 +1,10 @@
 // Port data type rules: the types the block accepts on a port, and the matching types it gives the other ports.
+#include <cstdint>
+
 #include "fixpt/datatype_queries.h"
 #include "fixpt/fixpt_registration.h"
+#include "host/simstruct.h"
+#include "sfun/korvalin.h"
 
 namespace korvalin {
 namespace {

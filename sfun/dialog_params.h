@@ -1,0 +1,65 @@
+// The block's six dialog parameters: their positions, their names in
+// messages, and how the block reads one as a number.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "host/simstruct.h"
+
+namespace korvalin {
+
+// Positions of the dialog parameters, as the host passes them.
+inline constexpr std::int32_t kParamKp = 0;
+inline constexpr std::int32_t kParamKi = 1;
+inline constexpr std::int32_t kParamKsat = 2;
+inline constexpr std::int32_t kParamKd = 3;
+inline constexpr std::int32_t kParamOutLow = 4;
+inline constexpr std::int32_t kParamOutHigh = 5;
+inline constexpr std::int32_t kNumDialogParams = 6;
+
+// The names in the block's messages, by position.
+inline constexpr const char *kParamNames[kNumDialogParams] = {"Kp", "Ki", "Ksat", "Kd", "OutLow", "OutHigh"};
+
+// Whether the parameter has a real element to read: a numeric array (double,
+// single or integer class, real or complex) with at least one element.
+inline bool paramHasRealElement(const mxArray *param) {
+  return param != nullptr && mxIsNumeric(param) && mxGetNumberOfElements(param) > 0 &&
+         mxGetData(param) != nullptr;
+}
+
+// The first real element of parameter i as a double. A parameter without a
+// real element (missing, empty, or not numeric) reads as NaN, which the Q
+// conversion turns into 0; the block refuses such parameters before its
+// first step, so the NaN only reaches a host that ignores that error.
+inline double getParamValue(const SimStruct *S, std::int32_t i) {
+  const mxArray *param = getParam(S, i);
+  if (param == nullptr) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();
+  // Three host calls: the controller reads all six parameters at every step.
+  // The class is tested before the data is asked for: the host aborts on a
+  // data read of a function handle or an object. The numeric classes, double
+  // to uint64, are consecutive in the host's class list.
+  const mxClassID classId = mxGetClassID(param);
+  if (classId < mxDOUBLE_CLASS || classId > mxUINT64_CLASS) [[unlikely]] {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  if (mxGetNumberOfElements(param) == 0) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();
+  const void *data = mxGetData(param);
+  if (data == nullptr) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();
+  // Dialog values are double arrays in every model; their test comes first.
+  if (classId == mxDOUBLE_CLASS) [[likely]] return *static_cast<const double *>(data);
+  switch (classId) {
+    case mxSINGLE_CLASS: return *static_cast<const float *>(data);
+    case mxINT8_CLASS: return *static_cast<const std::int8_t *>(data);
+    case mxUINT8_CLASS: return *static_cast<const std::uint8_t *>(data);
+    case mxINT16_CLASS: return *static_cast<const std::int16_t *>(data);
+    case mxUINT16_CLASS: return *static_cast<const std::uint16_t *>(data);
+    case mxINT32_CLASS: return *static_cast<const std::int32_t *>(data);
+    case mxUINT32_CLASS: return *static_cast<const std::uint32_t *>(data);
+    case mxINT64_CLASS: return static_cast<double>(*static_cast<const std::int64_t *>(data));
+    case mxUINT64_CLASS: return static_cast<double>(*static_cast<const std::uint64_t *>(data));
+    default: return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+
+}  // namespace korvalin
