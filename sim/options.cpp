@@ -281,7 +281,7 @@ std::string parseFault(const CLI::ParseError &error, const CLI::App &app, int ar
       return option->get_name() + " needs a value: " + type + ", " + option->get_description();
     }
   }
-  return error.what();
+  return printableMessage(error.what());
 }
 
 constexpr const char *kDescription =

@@ -35,18 +35,19 @@ std::size_t printableSequence(std::string_view text) {
   return length;
 }
 
-}  // namespace
-
-std::string quotedInput(std::string_view text) {
+// The text with every byte a terminal would act on or could not show
+// escaped, cut after the given number of characters; between quotes, a quote
+// or backslash is escaped too.
+std::string escaped(std::string_view text, std::size_t maxCharacters, bool betweenQuotes) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string shown = "'";
+  std::string shown;
   std::size_t characters = 0;
   std::size_t at = 0;
-  while (at < text.size() && characters < kQuotedCharacters) {
+  while (at < text.size() && characters < maxCharacters) {
     const auto c = static_cast<unsigned char>(text[at]);
     ++characters;
     if (c >= 0x20 && c < 0x7F) {
-      if (c == '\'' || c == '\\') shown += '\\';
+      if (betweenQuotes && (c == '\'' || c == '\\')) shown += '\\';
       shown += static_cast<char>(c);
       ++at;
       continue;
@@ -68,7 +69,13 @@ std::string quotedInput(std::string_view text) {
     ++at;
   }
   if (at < text.size()) shown += "...";
-  return shown + "'";
+  return shown;
 }
+
+}  // namespace
+
+std::string quotedInput(std::string_view text) { return "'" + escaped(text, kQuotedCharacters, true) + "'"; }
+
+std::string printableMessage(std::string_view text) { return escaped(text, kMessageCharacters, false); }
 
 }  // namespace korvalin::sim

@@ -20,4 +20,12 @@ inline constexpr std::size_t kQuotedCharacters = 48;
 // a valid UTF-8 sequence as \xNN.
 std::string quotedInput(std::string_view text);
 
+// Characters of a message from a library shown before it is cut.
+inline constexpr std::size_t kMessageCharacters = 400;
+
+// A message composed by a library from the command line, as it may be shown:
+// the same escapes as quotedInput (quotes and backslashes kept as they are),
+// cut after kMessageCharacters characters with "...".
+std::string printableMessage(std::string_view text);
+
 }  // namespace korvalin::sim

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "sim/number_text.h"
+#include "sim/quoted_text.h"
 #include "sim/usage_error.h"
 
 namespace korvalin::sim::sweep {
@@ -120,7 +121,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
     std::fputs(app.help().c_str(), stdout);
     return std::nullopt;
   } catch (const CLI::ParseError &error) {
-    throw UsageError(std::string(error.what()) + "\nRun 'korvalin-sim sweep --help' for the options.");
+    throw UsageError(printableMessage(error.what()) + "\nRun 'korvalin-sim sweep --help' for the options.");
   }
   SweepOptions options;
   options.grid = GridTexts{givenText(app, "--fraction-length", t.fractionLength), givenText(app, "--kp", t.kp),

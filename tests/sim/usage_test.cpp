@@ -59,6 +59,7 @@ TEST(Usage, FaultsInTheOptionsEndWithExitStatus2) {
       {{"--kp", "1\x1b[2J"}, "--kp: '1\\x1b[2J' is not a finite real number"},
       {{"--plant", "third\x1b[2J"}, "--plant: unknown plant 'third\\x1b[2J'; the plants are"},
       {{"--plant", "first-order:g\ra=1"}, "--plant: unknown parameter 'g\\ra' of first-order"},
+      {{"-4\x01", "--kp", "--kp"}, "The following argument was not expected: -4\\x01\n"},
       {{"--module", "/nonexistent/korvalin.mexa64"}, "--module: no module file at '/nonexistent/korvalin.mexa64'"},
       {{"--output", "/nonexistent/dir/out.csv"},
        "cannot create output '/nonexistent/dir/out.csv': the folder '/nonexistent/dir' does not exist"},
