@@ -6,8 +6,8 @@
 #include <string>
 
 #include "sim/plants.h"
-#include "standin/engine/block_spec.h"
-#include "standin/engine/dispatch.h"
+#include "engine/block_spec.h"
+#include "engine/dispatch.h"
 
 namespace korvalin::sim {
 

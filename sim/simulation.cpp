@@ -23,7 +23,7 @@
 #include "sim/progress.h"
 #include "sim/run_plot.h"
 #include "sim/usage_error.h"
-#include "standin/engine/model.h"
+#include "engine/model.h"
 
 namespace korvalin::sim {
 

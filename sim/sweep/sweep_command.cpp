@@ -25,7 +25,7 @@
 #include "sim/sweep/sweep_options.h"
 #include "sim/sweep/workers.h"
 #include "sim/usage_error.h"
-#include "standin/engine/module_library.h"
+#include "engine/module_library.h"
 
 namespace korvalin::sim::sweep {
 
