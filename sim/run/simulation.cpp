@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/run/advice.h"
 #include "sim/run/closed_loop.h"
 #include "sim/io/csv_input.h"
 #include "sim/io/csv_output.h"
@@ -228,7 +229,8 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
     result.warnings.push_back(wrapWarning(result));
     if (hooks.printMessages) printLine(result.warnings.back());
   }
-  if (options.failOnWrap && result.totalWraps > 0) result.exitStatus = kExitWrapped;
+  if (details && hooks.checkAdvice) adviseByRunning(options, result);
+  if (options.failOnWrap && anythingWrapped(result)) result.exitStatus = kExitWrapped;
   if (options.summary && hooks.printMessages) {
     const std::string tables = summaryTables(result);
     std::fwrite(tables.data(), 1, tables.size(), stderr);

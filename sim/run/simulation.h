@@ -24,6 +24,7 @@ struct RunHooks {
   // For tests of the check against the block: before this step, the analysis
   // model's integral state of element 0 is changed by one LSB.
   std::optional<std::int64_t> perturbAnalysisAt;
+  bool checkAdvice = true;      // with the run's ranges: find the advice by running the scenario again
 };
 
 // One run from parsed options: the model built and stepped, the analysis

@@ -160,11 +160,18 @@ std::vector<std::size_t> Grid::coordinatesOf(std::uint64_t run) const {
   return coordinates;
 }
 
-SimOptions Grid::optionsOf(std::uint64_t run, const SimOptions &base) const {
+SimOptions Grid::optionsOf(std::uint64_t run, const SimOptions &base, bool sweptOnly) const {
   SimOptions options = base;
   const std::vector<std::size_t> at = coordinatesOf(run);
-  if (closedLoop_) options.plant.order = plantOrder_;
+  // A swept plant parameter brings the whole plant of the grid with it.
+  const auto isPlant = [](AxisField f) {
+    return f == AxisField::PlantGain || f == AxisField::PlantTau || f == AxisField::PlantWn || f == AxisField::PlantZeta;
+  };
+  bool plantSwept = false;
+  for (const std::size_t k : sweptAxes()) plantSwept = plantSwept || isPlant(axes_[k].field);
+  if (closedLoop_ && (!sweptOnly || plantSwept)) options.plant.order = plantOrder_;
   for (std::size_t k = 0; k < axes_.size(); ++k) {
+    if (sweptOnly && axes_[k].values.size() < 2 && !(plantSwept && isPlant(axes_[k].field))) continue;
     const double value = axes_[k].values[at[k]].value;
     switch (axes_[k].field) {
       case AxisField::FractionLength: options.fractionLength = static_cast<std::int32_t>(value); break;

@@ -43,8 +43,9 @@ class Grid {
   std::optional<std::uint64_t> runCount() const { return runCount_; }
   // Each axis's value index for run `run` (< runCount()).
   std::vector<std::size_t> coordinatesOf(std::uint64_t run) const;
-  // The simulator's options of run `run`: base with every axis set.
-  SimOptions optionsOf(std::uint64_t run, const SimOptions &base) const;
+  // The simulator's options of run `run`: base with every axis set, or
+  // only the swept ones (those of more than one value).
+  SimOptions optionsOf(std::uint64_t run, const SimOptions &base, bool sweptOnly = false) const;
   // The axes with more than one value, in axis order.
   std::vector<std::size_t> sweptAxes() const;
 

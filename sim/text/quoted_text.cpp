@@ -78,4 +78,6 @@ std::string quotedInput(std::string_view text) { return "'" + escaped(text, kQuo
 
 std::string printableMessage(std::string_view text) { return escaped(text, kMessageCharacters, false); }
 
+std::string printableText(std::string_view text) { return escaped(text, text.size(), false); }
+
 }  // namespace korvalin::sim

@@ -28,4 +28,8 @@ inline constexpr std::size_t kMessageCharacters = 400;
 // cut after kMessageCharacters characters with "...".
 std::string printableMessage(std::string_view text);
 
+// The whole text with the same escapes as printableMessage, never cut: for
+// labels that must show every character, such as a plot's title.
+std::string printableText(std::string_view text);
+
 }  // namespace korvalin::sim
