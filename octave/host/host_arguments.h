@@ -11,8 +11,8 @@
 
 #include <mex.h>
 
-#include "standin/engine/block_spec.h"
-#include "standin/engine/dispatch.h"
+#include "engine/block_spec.h"
+#include "engine/dispatch.h"
 
 namespace korvalin::octave_host {
 

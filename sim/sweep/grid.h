@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/options.h"
+#include "sim/run/options.h"
 #include "sim/sweep/grid_values.h"
 
 namespace korvalin::sim::sweep {

@@ -4,9 +4,9 @@
 #include <CLI/CLI.hpp>
 #include <thread>
 
-#include "sim/number_text.h"
-#include "sim/quoted_text.h"
-#include "sim/usage_error.h"
+#include "sim/text/number_text.h"
+#include "sim/text/quoted_text.h"
+#include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/options.h"
+#include "sim/run/options.h"
 #include "sim/sweep/grid.h"
 #include "sim/sweep/shard.h"
-#include "sim/usage_error.h"
+#include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/options.h"
+#include "sim/run/options.h"
 #include "sim/sweep/ranking.h"
 
 namespace korvalin::sim::sweep {
