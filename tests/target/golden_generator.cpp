@@ -22,7 +22,7 @@
 
 #include "fixtures/example_q24.h"
 #include "qmath/qmath.h"
-#include "standin/engine/model.h"
+#include "engine/model.h"
 #include "tests/target/golden_header.h"
 
 namespace {
