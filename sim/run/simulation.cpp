@@ -73,19 +73,12 @@ std::string disagreementText(const std::string &blockPath, std::int64_t k, const
 PlotText plotTextFor(const SimOptions &options, const RunResult &result) {
   const std::int32_t q = result.fractionLength;
   const engine::PidParameters &p = options.parameters;
-<<<<<<< HEAD
-  std::string subtitle = "Kp " + shortestText(p.kp) + ", Ki " + shortestText(p.ki) + ", Ksat " + shortestText(p.ksat) + ", Kd " +
-                         shortestText(p.kd) + ", limits " + shortestText(p.outLow) + " to " + shortestText(p.outHigh) + ", Q" +
-                         std::to_string(q) + "; ";
-  subtitle += options.input.empty() ? plantDescription(options.plant) : "signals from " + options.input;
-=======
   std::string subtitle;
   for (const std::int32_t position : {korvalin::kParamKp, korvalin::kParamKi, korvalin::kParamKsat, korvalin::kParamKd}) {
     subtitle += std::string(kParamNames[position]) + " " + shortestText(p.at(position)) + ", ";
   }
   subtitle += "limits " + shortestText(p.outLow) + " to " + shortestText(p.outHigh) + ", Q" + std::to_string(q) + "; ";
-  subtitle += options.input.empty() ? plantText(options.plant) : "signals from " + options.input;
->>>>>>> main
+  subtitle += options.input.empty() ? plantDescription(options.plant) : "signals from " + options.input;
   return PlotText{"PID controller '" + options.blockPath + "'", subtitle, result.parameters[kParamOutLow].real,
                   result.parameters[kParamOutHigh].real};
 }
