@@ -28,13 +28,13 @@ std::string shortText(double value) {
 }
 
 bool isRealScalar(const mxArray *array) {
-  return array != nullptr && mxGetNumberOfElements(array) == 1 && !mxIsComplex(array) &&
+  return array != nullptr && mxGetNumberOfElements(array) == 1 && !mxIsComplex(array) && !mxIsSparse(array) &&
          (mxIsNumeric(array) || mxIsLogical(array));
 }
 
 // An integer-valued real scalar within the int32 range.
 std::int32_t integerOf(const mxArray *array, const std::string &argumentName) {
-  if (!isRealScalar(array)) throw ArgumentError(argumentName + " must be a real integer scalar");
+  if (!isRealScalar(array)) throw ArgumentError(argumentName + " must be a real integer scalar (full, not sparse)");
   const double value = mxGetScalar(array);
   if (!(value >= -2147483648.0 && value <= 2147483647.0) || std::trunc(value) != value) {
     throw ArgumentError(argumentName + " must be an integer within the signed 32-bit range; got " + shortText(value));
@@ -151,6 +151,8 @@ void checkSignal(const mxArray *array, const char *argumentName, bool raw) {
   if (array == nullptr || mxGetNumberOfDimensions(array) != 2 || mxIsComplex(array)) {
     throw ArgumentError(name + " must be a real matrix");
   }
+  // A sparse array holds its stored elements only, not one per row and column.
+  if (mxIsSparse(array)) throw ArgumentError(name + " must be a full matrix, not sparse; pass full(" + name + ")");
   if (raw && mxGetClassID(array) != mxINT32_CLASS) {
     throw ArgumentError(name + " must be an int32 matrix of stored integers with 'Raw', true");
   }
