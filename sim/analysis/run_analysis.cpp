@@ -5,6 +5,7 @@
 
 #include "sim/analysis/effective_parameters.h"
 #include "sim/analysis/headroom.h"
+#include "sim/scenario/discrete_plant.h"
 #include "sim/text/q_format.h"
 
 namespace korvalin::sim {
@@ -37,12 +38,15 @@ RunAnalysis::RunAnalysis(const AnalysisSettings &settings, std::size_t width, bo
   result.width = width;
   result.closedLoop = closedLoop;
   result.settlingBand = settings.settlingBand;
+  if (closedLoop) {
+    if (std::string warning = instabilityWarning(settings.plant); !warning.empty()) result.warnings.push_back(warning);
+  }
   if (settings.compareFloat) {
     baseline_.emplace(settings.parameters, width);
     comparison_.emplace(width);
     baselineY_.assign(width, 0.0);
     baselineFb_.assign(width, 0.0);
-    if (closedLoop) baselinePlants_.emplace(discretise(settings.plant), width);
+    if (closedLoop) baselinePlants_.emplace(settings.plant, width);
   }
   if (details && closedLoop) {
     const double target = settings.step ? settings.step->after : settings.reference;
@@ -82,7 +86,7 @@ void RunAnalysis::finish(std::int64_t steps) {
   result_.totalWraps = model_.totalWraps();
   result_.firstWrap = model_.firstWrap();
   if (details_) result_.headroom = headroomOf(result_.elements, model_.placeRanges(), settings_.parameters, q_);
-  if (comparison_) comparison_->finish(result_.elements, std::ldexp(1.0, -q_));
+  if (comparison_) comparison_->finish(result_.elements, qToReal(1, q_));
   if (metrics_) metrics_->finish(result_.elements);
 }
 

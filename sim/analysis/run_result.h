@@ -42,7 +42,8 @@ std::string_view wrapPlaceKey(WrapPlace place);
 std::string_view wrapPlaceFormula(WrapPlace place);
 
 // The signals whose ranges are kept, each as the exact value its operation
-// produced before any wrap (r, fb, y and prev are never wrapped values).
+// produced before any wrap (r, fb and y are never wrapped values), except
+// prev, the proportional term as the block stores it: wrapped when up wrapped.
 enum class Signal : std::uint8_t { R, Fb, E, Up, V, Y, Ui, Ud, Prev };
 inline constexpr std::size_t kSignalCount = 9;
 std::string_view signalKey(Signal signal);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/pid_parameters.h"
 #include "sim/text/number_text.h"
 #include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
@@ -17,7 +18,8 @@ namespace korvalin::sim::design {
 namespace {
 
 struct DesignTexts {
-  std::string kp, ki, ksat, kd, outLow, outHigh, plant, width;
+  std::array<std::string, kNumDialogParams> parameters;  // in dialog order
+  std::string plant, width;
   std::string scenarios;
   std::string report;
   std::string plot;
@@ -54,12 +56,10 @@ void describe(CLI::App &app, DesignTexts &t) {
     return app.add_option(name, text, what)->group(group)->option_text(type);
   };
   const char *grid = "Swept options (VALUES: a value, a list a,b,c, a range START:STOP:STEP, or a list of those)";
-  value(grid, "--kp", t.kp, "VALUES", "Proportional gain Kp (default 1)");
-  value(grid, "--ki", t.ki, "VALUES", "Integral gain Ki (default 0)");
-  value(grid, "--ksat", t.ksat, "VALUES", "Saturation-correction gain Ksat (default 0)");
-  value(grid, "--kd", t.kd, "VALUES", "Derivative gain Kd (default 0)");
-  value(grid, "--out-low", t.outLow, "VALUES", "Lower output limit OutLow (default -1)");
-  value(grid, "--out-high", t.outHigh, "VALUES", "Upper output limit OutHigh (default 1)");
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    const std::string help = std::string(row.help) + " (default " + shortestText(row.defaultValue) + ")";
+    value(grid, row.option, t.parameters[static_cast<std::size_t>(row.position)], "VALUES", help.c_str());
+  }
   value(grid, "--plant", t.plant, "SPEC",
         "The plant, each parameter taking VALUES: second-order:gain=1,wn=0.1:0.3:0.05,zeta=0.4 (an item without '=' "
         "continues the list before it)");
@@ -135,13 +135,16 @@ std::optional<DesignOptions> parseDesignOptions(int argc, const char *const *arg
     if (app.count(option) == 0) return std::nullopt;
     return text;
   };
-  const std::vector<std::pair<const char *, std::optional<std::string>>> swept{
-      {"--kp", given("--kp", t.kp)},          {"--ki", given("--ki", t.ki)},
-      {"--ksat", given("--ksat", t.ksat)},    {"--kd", given("--kd", t.kd)},
-      {"--out-low", given("--out-low", t.outLow)}, {"--out-high", given("--out-high", t.outHigh)},
-      {"--plant", given("--plant", t.plant)}, {"--width", given("--width", t.width)}};
-  options.grid = sweep::GridTexts{std::nullopt,    swept[0].second, swept[1].second, swept[2].second, swept[3].second,
-                                  swept[4].second, swept[5].second, swept[6].second, swept[7].second};
+  std::vector<std::pair<std::string, std::optional<std::string>>> swept;
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    const std::size_t position = static_cast<std::size_t>(row.position);
+    options.grid.parameters[position] = given(row.option, t.parameters[position]);
+    swept.emplace_back(row.option, options.grid.parameters[position]);
+  }
+  options.grid.plant = given("--plant", t.plant);
+  options.grid.width = given("--width", t.width);
+  swept.emplace_back("--plant", options.grid.plant);
+  swept.emplace_back("--width", options.grid.width);
   std::vector<std::string> remaining = app.remaining();
   refuseSingleRunOptions(remaining, "");
   options.defaults = simulatorOptions({});

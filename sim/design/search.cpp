@@ -94,27 +94,27 @@ ScenarioRun decoded(const std::string &text, std::size_t scenario) {
   return run;
 }
 
+// How badly a run fails: 2 it wraps, 1 it is clean but short of the margin, 0 it holds.
+int severity(bool clean, bool held) { return !clean ? 2 : (!held ? 1 : 0); }
+
 // Folds a scenario's run into its fraction length's row, scenario by scenario in order.
 void addToRow(FractionLengthRow &row, const ScenarioRun &run, bool first, double &squares, double &samples) {
   if (first) {
     row.clean = true;
     row.held = true;
   }
-  const bool limitsBefore = !row.held;
-  // The first scenario that fails names the row's limit; while every one
-  // holds, the one of least headroom does.
-  if (!run.held && !limitsBefore) {
+  // The row's limit is the first scenario that fails worst; while every
+  // one holds, the one of least headroom.
+  const int mine = severity(run.clean, run.held);
+  const int kept = severity(row.clean, row.held);
+  const bool lessHeadroom = run.headroomBits && (!row.worstHeadroomBits || *run.headroomBits < *row.worstHeadroomBits);
+  if (first || mine > kept || (mine == 0 && kept == 0 && lessHeadroom)) {
     row.limitedBy = run.limit;
     row.shortfall = run.shortfall;
-  } else if (run.held && !limitsBefore && run.headroomBits &&
-             (!row.worstHeadroomBits || *run.headroomBits < *row.worstHeadroomBits)) {
-    row.limitedBy = run.limit;
   }
   row.clean = row.clean && run.clean;
   row.held = row.held && run.held;
-  if (run.headroomBits && (!row.worstHeadroomBits || *run.headroomBits < *row.worstHeadroomBits)) {
-    row.worstHeadroomBits = run.headroomBits;
-  }
+  if (lessHeadroom) row.worstHeadroomBits = run.headroomBits;
   row.floatBaselineDiverged = row.floatBaselineDiverged || run.floatDiverged;
   row.floatErrorLargest = std::max(row.floatErrorLargest.value_or(0.0), run.floatLargest);
   squares += run.floatSquares;

@@ -26,7 +26,7 @@ struct FractionLengthRow {
   bool clean = false;  // no scenario wrapped, nor any parameter on conversion
   bool held = false;   // clean, and every scenario kept the margin of headroom
   std::optional<int> worstHeadroomBits;  // the least over the scenarios; none when every value was 0
-  Limit limitedBy;     // clean: the scenario and value of the least headroom; else the first scenario that fails
+  Limit limitedBy;     // clean: the scenario and value of the least headroom; else the first scenario that wraps, or short of the margin
   std::string shortfall;  // why limitedBy's scenario does not hold; empty when the row holds
   // |y - yf| in real units over every scenario and element: the largest,
   // and the RMS over all their steps; none when a baseline diverged.

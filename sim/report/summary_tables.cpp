@@ -9,6 +9,7 @@
 #include "sim/analysis/effective_parameters.h"
 #include "sim/analysis/headroom.h"
 #include "sim/text/number_text.h"
+#include "sim/text/q_format.h"
 
 namespace korvalin::sim {
 
@@ -67,7 +68,7 @@ std::string parametersTable(const RunResult &r) {
                number(p.error), note});
   }
   return "Effective parameters at Q" + std::to_string(r.fractionLength) + " (range " + qRangeText(r.fractionLength) +
-         ", LSB " + shortestText(std::ldexp(1.0, -r.fractionLength)) + "):\n" + table.text();
+         ", LSB " + shortestText(qToReal(1, r.fractionLength)) + "):\n" + table.text();
 }
 
 std::string wrapsTable(const RunResult &r) {
@@ -101,12 +102,12 @@ std::string rangesTable(const RunResult &r) {
       const ValueRange &range = r.elements[i].ranges[s];
       if (!range.seen()) continue;
       table.add({std::to_string(i), std::string(signalKey(static_cast<Signal>(s))),
-                 number(std::ldexp(static_cast<double>(range.low), -r.fractionLength)),
-                 number(std::ldexp(static_cast<double>(range.high), -r.fractionLength)), count(range.low),
+                 number(qToReal(range.low, r.fractionLength)),
+                 number(qToReal(range.high, r.fractionLength)), count(range.low),
                  count(range.high)});
     }
   }
-  return "Ranges (each value exact, before any wrap-around):\n" + table.text();
+  return "Ranges (each value exact, before any wrap-around; prev as the block stores it, wrapped when up wrapped):\n" + table.text();
 }
 
 std::string floatTable(const RunResult &r) {
@@ -160,7 +161,7 @@ std::string adviceText(const RunResult &r) {
   if (!h.anyValue) {
     text = "Headroom: no step ran, or every value was 0. ";
   } else {
-    text = "Headroom: the largest magnitude, " + number(std::ldexp(static_cast<double>(h.largestRaw), -r.fractionLength)) +
+    text = "Headroom: the largest magnitude, " + number(qToReal(h.largestRaw, r.fractionLength)) +
            " (" + limitingPlaceText(r) + "), ";
     if (h.bits >= 0) {
       text += "leaves " + std::to_string(h.bits) + (h.bits == 1 ? " bit" : " bits") + " of headroom at " + q + ". ";

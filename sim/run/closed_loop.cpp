@@ -26,13 +26,13 @@ std::int32_t referenceInQ(const char *option, double value, std::int32_t q) {
 
 ClosedLoop::ClosedLoop(const SimOptions &options, std::size_t width, std::int32_t referenceQ,
                        std::int32_t feedbackQ, std::int32_t outputQ)
-    : plants_(discretise(options.plant), width),
+    : plants_(options.plant, width),
       width_(width),
       before_(0),
       after_(0),
       switchAt_(0),
       feedbackScale_(std::ldexp(1.0, feedbackQ)),
-      outputScale_(std::ldexp(1.0, -outputQ)) {
+      outputScale_(qToReal(1, outputQ)) {
   if (options.step) {
     before_ = referenceInQ("--step", options.step->before, referenceQ);
     after_ = referenceInQ("--step", options.step->after, referenceQ);

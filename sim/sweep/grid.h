@@ -2,11 +2,12 @@
 // their Cartesian product in a stable order. The axes always come in this
 // order, whichever order the command line gives them:
 //   --fraction-length, --kp, --ki, --ksat, --kd, --out-low, --out-high,
-//   the plant's parameters (gain, then tau or wn and zeta), --width
+//   the plant's parameters (gain, then tau or wn and zeta, ts, delay), --width
 // and the runs are numbered as nested loops written in that order: the first
 // axis varies slowest, the last fastest. Run 0 takes every axis's first value.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,18 +18,22 @@
 
 namespace korvalin::sim::sweep {
 
-enum class AxisField { FractionLength, Kp, Ki, Ksat, Kd, OutLow, OutHigh, PlantGain, PlantTau, PlantWn, PlantZeta, Width };
+// Parameter: one of the six dialog parameters, the axis's `parameter` says which.
+enum class AxisField { FractionLength, Parameter, PlantGain, PlantTau, PlantWn, PlantZeta, PlantTs, PlantDelay, Width };
 
 struct GridAxis {
   AxisField field;
   std::string option;  // "--kp", "--plant wn": names the axis in messages and plots
   std::string column;  // "kp", "plant_wn": names it in the results
   std::vector<GridValue> values;
+  std::int32_t parameter = -1;  // the dialog position, for AxisField::Parameter
 };
 
 // The texts of the swept options as given (none: the simulator's default).
 struct GridTexts {
-  std::optional<std::string> fractionLength, kp, ki, ksat, kd, outLow, outHigh, plant, width;
+  std::optional<std::string> fractionLength;
+  std::array<std::optional<std::string>, kNumDialogParams> parameters;  // in dialog order
+  std::optional<std::string> plant, width;
 };
 
 class Grid {
@@ -52,7 +57,7 @@ class Grid {
  private:
   std::vector<GridAxis> axes_;
   bool closedLoop_;
-  PlantSpec::Order plantOrder_ = PlantSpec::Order::First;
+  PlantSpec plant_;  // every run's plant before the plant's axes are set
   std::optional<std::uint64_t> runCount_;
 };
 
