@@ -62,13 +62,6 @@ std::string stopped(const engine::Status &status, WarningPrinter &warnings) {
   return status.message();
 }
 
-std::string disagreementText(const std::string &blockPath, std::int64_t k, const Disagreement &d) {
-  return "error in '" + blockPath + "' (analysis): at step " + std::to_string(k) + ", element " +
-         std::to_string(d.element) + ", " + d.what + " is " + std::to_string(d.block) +
-         " in the block but the analysis model computed " + std::to_string(d.model) +
-         "; the run is stopped, since its analysis would not describe this block";
-}
-
 std::string plantText(const PlantSpec &plant) {
   if (plant.order == PlantSpec::Order::First) {
     return "first-order plant, gain " + shortestText(plant.gain) + ", tau " + shortestText(plant.tau);
