@@ -17,6 +17,7 @@
 #include "engine/block_spec.h"
 #include "engine/dispatch.h"
 #include "engine/model.h"
+#include "sfun/contract/block_contract.h"
 
 namespace korvalin::engine {
 
@@ -95,14 +96,9 @@ class BlockSession {
   std::size_t warningsTaken_ = 0;
 };
 
-// The dialog parameters in dialog order.
-inline constexpr const char *kParameterNames[] = {"Kp", "Ki", "Ksat", "Kd", "OutLow", "OutHigh"};
-inline constexpr std::size_t kParameterCount = std::size(kParameterNames);
-
-// The work vectors a session reads after each step, and the names hosts
-// give them.
-inline constexpr const char *kWorkVectorNames[] = {"PREV_OUT", "UI_REG3", "UD_REG3"};
-inline constexpr const char *kStateNames[] = {"prev", "ui", "ud"};
+// The names hosts give the block's work vectors (kWorkVectorNames), in
+// their order.
+inline constexpr const char *kStateNames[kNumWorkVectors] = {"prev", "ui", "ud"};
 
 // The six stored integers the block computes with at fraction length q: each
 // parameter's first real element, narrowed to single and converted with toQ;

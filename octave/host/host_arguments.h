@@ -28,8 +28,9 @@ class HandleError : public ArgumentError {
   using ArgumentError::ArgumentError;
 };
 
-using engine::kParameterCount;
-using engine::kParameterNames;
+// The dialog parameters in dialog order.
+inline constexpr const auto &kParameterNames = korvalin::kParamNames;
+inline constexpr std::size_t kParameterCount = std::size(kParameterNames);
 
 // The module path, when not given, is korvalin.mex beside the host function.
 using HostOptions = engine::SessionOptions;

@@ -23,12 +23,11 @@ import json as _json
 
 import numpy as _np
 
-from ._korvalin import Block, BlockError, BlockWarning, HostError, __version__, default_module_path
+from ._korvalin import PARAMETER_NAMES, Block, BlockError, BlockWarning, HostError, __version__, default_module_path
 from ._korvalin import _run
 
-__all__ = ["run", "Block", "BlockError", "HostError", "BlockWarning", "__version__", "default_module_path"]
-
-PARAMETER_NAMES = ("Kp", "Ki", "Ksat", "Kd", "OutLow", "OutHigh")
+__all__ = ["run", "Block", "BlockError", "HostError", "BlockWarning", "__version__", "default_module_path",
+           "PARAMETER_NAMES"]
 
 # Fields of the simulator's report that run()'s info takes as they are.
 _REPORT_FIELDS_SKIPPED = ("version", "exit_status", "message", "fraction_length", "closed_loop", "settling_band")

@@ -85,7 +85,7 @@ class Block {
     live();
     py::dict result;
     for (std::size_t v = 0; v < 3; ++v) {
-      result[engine::kStateNames[v]] = arrayOf(session_->workVector(engine::kWorkVectorNames[v]));
+      result[engine::kStateNames[v]] = arrayOf(session_->workVector(korvalin::kWorkVectorNames[v]));
     }
     return result;
   }

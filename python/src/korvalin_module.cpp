@@ -2,6 +2,7 @@
 #include <pybind11/pybind11.h>
 
 #include "block_binding.h"
+#include "engine/pid_parameters.h"
 #include "errors.h"
 #include "module_lock.h"
 #include "run_binding.h"
@@ -23,6 +24,9 @@ PYBIND11_MODULE(_korvalin, m) {
   using namespace korvalin::python;
   m.doc() = "The engine and the simulator behind the korvalin package; use the package's functions.";
   m.attr("__version__") = korvalin::sim::versionText();
+  py::tuple names(korvalin::engine::kParameterTable.size());
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = korvalin::engine::kParameterTable[i].name;
+  m.attr("PARAMETER_NAMES") = names;
   defineErrors(m);
   defineBlock(m);
   m.def("_run", &runBlock, py::arg("p"), py::arg("r"), py::arg("fb"), py::arg("fraction_length"), py::arg("raw"),

@@ -75,7 +75,7 @@ std::optional<sim::RunAnalysis> analysisOf(const DialogParameters &params, const
                                            std::size_t width0, std::size_t width1, std::int32_t q0,
                                            std::int32_t q1, std::int32_t qOut, sim::RunResult &result) {
   if (!params.numbers || width0 != width1 || session.output().size() != width0) return std::nullopt;
-  for (const char *name : engine::kWorkVectorNames) {
+  for (const char *name : korvalin::kWorkVectorNames) {
     if (session.workVector(name).size() != width0) return std::nullopt;
   }
   sim::AnalysisSettings settings;
@@ -120,7 +120,7 @@ py::tuple runBlock(py::handle params, py::handle r, py::handle fb, py::handle fr
   py::array y = resultArray(steps, outWidth, rawMode);
   std::array<py::array, 3> state;
   for (std::size_t v = 0; v < 3; ++v) {
-    state[v] = resultArray(steps, session->workVector(engine::kWorkVectorNames[v]).size(), rawMode);
+    state[v] = resultArray(steps, session->workVector(korvalin::kWorkVectorNames[v]).size(), rawMode);
   }
   sim::RunResult result;
   std::optional<sim::RunAnalysis> analysis =
@@ -150,7 +150,7 @@ py::tuple runBlock(py::handle params, py::handle r, py::handle fb, py::handle fr
         session->step();
         store(yData, k, session->output(), rawMode, qOut);
         for (std::size_t v = 0; v < 3; ++v) {
-          store(stateData[v], k, session->workVector(engine::kWorkVectorNames[v]), rawMode, qOut);
+          store(stateData[v], k, session->workVector(korvalin::kWorkVectorNames[v]), rawMode, qOut);
         }
         if (analysis) {
           const sim::BlockStep block{session->input(0), session->input(1), session->output(),

@@ -9,6 +9,7 @@
 
 #include <pybind11/numpy.h>
 
+#include "engine/pid_parameters.h"
 #include "engine/session_values.h"
 #include "errors.h"
 
@@ -27,8 +28,9 @@ constexpr const char *kInstalledModuleDir = KORVALIN_INSTALLED_MODULE_DIR;
 
 std::string parameterNameList() {
   std::string list;
-  for (std::size_t i = 0; i < engine::kParameterCount; ++i) {
-    list += std::string(i == 0 ? "" : i + 1 == engine::kParameterCount ? " and " : ", ") + engine::kParameterNames[i];
+  for (std::size_t i = 0; i < engine::kParameterTable.size(); ++i) {
+    list += std::string(i == 0 ? "" : i + 1 == engine::kParameterTable.size() ? " and " : ", ") +
+            engine::kParameterTable[i].name;
   }
   return list;
 }
@@ -87,8 +89,8 @@ DialogParameters dialogParametersOf(py::handle params, const char *argumentName)
   for (py::handle key : keys) {
     const std::string text = py::str(key);
     const bool known = py::isinstance<py::str>(key) &&
-                       std::find_if(std::begin(engine::kParameterNames), std::end(engine::kParameterNames),
-                                    [&](const char *n) { return text == n; }) != std::end(engine::kParameterNames);
+                       std::any_of(engine::kParameterTable.begin(), engine::kParameterTable.end(),
+                                   [&](const engine::ParameterRow &row) { return text == row.name; });
     if (!known) {
       throw ArgumentValueError(name + " has a key " + std::string(py::repr(key)) +
                                " the block does not have; its keys are " + parameterNameList());
@@ -96,15 +98,14 @@ DialogParameters dialogParametersOf(py::handle params, const char *argumentName)
   }
   DialogParameters result;
   engine::PidParameters numbers;
-  double *fields[] = {&numbers.kp, &numbers.ki, &numbers.ksat, &numbers.kd, &numbers.outLow, &numbers.outHigh};
   bool allNumbers = true;
-  for (std::size_t i = 0; i < engine::kParameterCount; ++i) {
-    const char *key = engine::kParameterNames[i];
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    const char *key = row.name;
     if (PyMapping_HasKeyString(params.ptr(), key) == 0) throw ArgumentValueError(name + " has no key '" + key + "'");
     const py::object value = params[py::str(key)];
     result.arrays.push_back(dialogArrayOf(value, name + "['" + key + "']"));
-    if (isNumber(value) || PyFloat_Check(value.ptr())) {
-      *fields[i] = value.cast<double>();
+    if (isNumber(value)) {
+      numbers.at(row.position) = value.cast<double>();
     } else {
       allNumbers = false;
     }
