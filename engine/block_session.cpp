@@ -32,10 +32,18 @@ BlockFailure noFixedPointType(const char *port, const std::string &rawModeHint) 
                                          "converted; pass stored integers " + rawModeHint));
 }
 
-// The array's first element as a double, as the host's mxGetScalar reads
-// it; for a numeric or logical array with at least one element.
+// Element (1,1) of a numeric or logical array with at least one element,
+// as the block reads it: of a sparse array the stored element in row 1 of
+// column 1, else 0.
 double firstElementOf(const mxArray *array) {
   const void *data = mxGetData(array);
+  if (mxIsSparse(array)) {
+    const mwIndex *rows = mxGetIr(array);
+    const mwIndex *columns = mxGetJc(array);
+    if (rows == nullptr || columns == nullptr || columns[1] == columns[0] || rows[columns[0]] != 0) return 0.0;
+    if (mxIsLogical(array)) return static_cast<const unsigned char *>(data)[columns[0]] != 0 ? 1.0 : 0.0;
+    return mxGetPr(array)[columns[0]];
+  }
   switch (mxGetClassID(array)) {
     case mxLOGICAL_CLASS: return *static_cast<const unsigned char *>(data) != 0 ? 1.0 : 0.0;
     case mxDOUBLE_CLASS: return *static_cast<const double *>(data);

@@ -27,13 +27,13 @@ std::string lower(std::string text) {
 std::string shortText(double value) { return engine::shortDoubleText(value); }
 
 bool isRealScalar(const mxArray *array) {
-  return array != nullptr && mxGetNumberOfElements(array) == 1 && !mxIsComplex(array) &&
+  return array != nullptr && mxGetNumberOfElements(array) == 1 && !mxIsComplex(array) && !mxIsSparse(array) &&
          (mxIsNumeric(array) || mxIsLogical(array));
 }
 
 // An integer-valued real scalar within the int32 range.
 std::int32_t integerOf(const mxArray *array, const std::string &argumentName) {
-  if (!isRealScalar(array)) throw ArgumentError(argumentName + " must be a real integer scalar");
+  if (!isRealScalar(array)) throw ArgumentError(argumentName + " must be a real integer scalar (full, not sparse)");
   const double value = mxGetScalar(array);
   if (!(value >= -2147483648.0 && value <= 2147483647.0) || std::trunc(value) != value) {
     throw ArgumentError(argumentName + " must be an integer within the signed 32-bit range; got " + shortText(value));
@@ -94,6 +94,7 @@ std::vector<engine::DialogParam> dialogParamsOf(const mxArray *params, const cha
 HostOptions hostOptionsOf(int nrhs, const mxArray *prhs[], int first) {
   HostOptions options;
   options.rawModeHint = "with 'Raw', true";
+  bool moduleGiven = false;
   if ((nrhs - first) % 2 != 0) {
     throw ArgumentError("the options must come in name-value pairs; the last name has no value");
   }
@@ -112,7 +113,9 @@ HostOptions hostOptionsOf(int nrhs, const mxArray *prhs[], int first) {
     } else if (key == "blockpath") {
       options.blockPath = textOf(value, label.c_str());
     } else if (key == "module") {
+      moduleGiven = true;
       options.modulePath = textOf(value, label.c_str());
+      if (options.modulePath.empty()) throw ArgumentError(label + " must name a module file; got the empty text");
     } else if (key == "raw") {
       options.raw = flagOf(value, label);
     } else {
@@ -121,7 +124,7 @@ HostOptions hostOptionsOf(int nrhs, const mxArray *prhs[], int first) {
                           "'BlockPath' and 'Module'");
     }
   }
-  if (options.modulePath.empty()) options.modulePath = moduleBesideHostFunction();
+  if (!moduleGiven) options.modulePath = moduleBesideHostFunction();
   return options;
 }
 
@@ -136,6 +139,8 @@ void checkSignal(const mxArray *array, const char *argumentName, bool raw) {
   if (array == nullptr || mxGetNumberOfDimensions(array) != 2 || mxIsComplex(array)) {
     throw ArgumentError(name + " must be a real matrix");
   }
+  // A sparse array holds its stored elements only, not one per row and column.
+  if (mxIsSparse(array)) throw ArgumentError(name + " must be a full matrix, not sparse; pass full(" + name + ")");
   if (raw && mxGetClassID(array) != mxINT32_CLASS) {
     throw ArgumentError(name + " must be an int32 matrix of stored integers with 'Raw', true");
   }
@@ -146,10 +151,13 @@ void checkSignal(const mxArray *array, const char *argumentName, bool raw) {
 
 std::int32_t storedInteger(double value, std::int32_t q, const char *argumentName, std::size_t row,
                            std::size_t column) {
+  const auto element = [&] {
+    return std::string(argumentName) + "(" + std::to_string(row + 1) + "," + std::to_string(column + 1) + ")";
+  };
   const std::optional<std::int32_t> stored = engine::storedIntegerOf(value, q);
   if (!stored) {
-    throw ArgumentError(std::string(argumentName) + "(" + std::to_string(row + 1) + "," + std::to_string(column + 1) +
-                        ") = " + shortText(value) + " " + engine::outsideQRangeText(q));
+    if (std::isnan(value)) throw ArgumentError(element() + " is not a number (NaN)");
+    throw ArgumentError(element() + " = " + shortText(value) + " " + engine::outsideQRangeText(q));
   }
   return *stored;
 }

@@ -2,6 +2,7 @@
 // mdlOutputs per step() call.
 #include "block_binding.h"
 
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
@@ -134,6 +135,7 @@ class Block {
     if (real == -1.0 && PyErr_Occurred()) throw py::error_already_set();
     const std::optional<std::int32_t> stored = engine::storedIntegerOf(real, q);
     if (!stored) {
+      if (std::isnan(real)) throw ArgumentValueError(std::string(name) + " is not a number (NaN)");
       throw ArgumentValueError(std::string(name) + " = " + py::repr(py::float_(real)).cast<std::string>() + " " +
                                engine::outsideQRangeText(q));
     }

@@ -16,6 +16,7 @@ py::array signalArrayOf(py::handle value, const char *argumentName, bool raw) {
 std::string outOfRangeText(const char *argumentName, const OutOfRange &fault, std::int32_t q, bool oneStep) {
   const std::string at = oneStep ? "[" + std::to_string(fault.column) + "]"
                                  : "[" + std::to_string(fault.row) + ", " + std::to_string(fault.column) + "]";
+  if (std::isnan(fault.value)) return std::string(argumentName) + at + " is not a number (NaN)";
   return std::string(argumentName) + at + " = " + py::repr(py::float_(fault.value)).cast<std::string>() + " " +
          engine::outsideQRangeText(q);
 }

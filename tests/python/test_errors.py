@@ -60,7 +60,7 @@ ERRORS = [
     ("no columns", lambda: korvalin.run(P, np.ones((3, 0)), np.ones((3, 0))), ValueError, "at least one column"),
     ("r beyond Q24, with its element", lambda: korvalin.run(P, [[0.0], [200.0]], [[0.0], [0.0]]), ValueError,
      "r[1, 0] = 200.0 lies outside the range of Q24, -128 to 127.99999994039536"),
-    ("fb not a number", lambda: korvalin.run(P, [0.0], [np.nan]), ValueError, "fb[0, 0] = nan lies outside the range of Q24"),
+    ("fb not a number", lambda: korvalin.run(P, [0.0], [np.nan]), ValueError, "fb[0, 0] is not a number (NaN)"),
     ("width 0", lambda: korvalin.Block(P, width=0), ValueError, "width must be at least 1; got 0"),
     ("width 1.5", lambda: korvalin.Block(P, width=1.5), TypeError, "width must be an int"),
     ("width as text", lambda: korvalin.Block(P, width="2"), TypeError, "width must be an int"),
@@ -99,6 +99,8 @@ def test_scalar_steps_check_their_values():
     with korvalin.Block(P) as blk:
         with pytest.raises(ValueError, match=r"fb = inf lies outside the range of Q24"):
             blk.step(0.0, float("inf"))
+        with pytest.raises(ValueError, match=r"r is not a number \(NaN\)"):
+            blk.step(float("nan"), 0.0)
     with korvalin.Block(P, raw=True) as blk:
         with pytest.raises(TypeError, match="r must be an int"):
             blk.step(1.5, 0)
