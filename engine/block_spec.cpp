@@ -29,8 +29,9 @@ DialogParam adoptDialogParam(mxArray *array) {
 DialogParam makeDialogParam(double value) { return adoptDialogParam(mxCreateDoubleScalar(value)); }
 
 std::vector<DialogParam> dialogParamsOf(const PidParameters &p) {
-  return {makeDialogParam(p.kp),     makeDialogParam(p.ki),     makeDialogParam(p.ksat),
-          makeDialogParam(p.kd),     makeDialogParam(p.outLow), makeDialogParam(p.outHigh)};
+  std::vector<DialogParam> params;
+  for (const ParameterRow &row : kParameterTable) params.push_back(makeDialogParam(p.at(row.position)));
+  return params;
 }
 
 }  // namespace korvalin::engine

@@ -10,6 +10,7 @@
 
 #include "standin/fixedpoint/type_table.h"
 #include "engine/host_services.h"
+#include "engine/pid_parameters.h"
 
 namespace korvalin::engine {
 
@@ -50,16 +51,6 @@ struct PortPlan {
   std::int32_t frameData = 0;
   // The input that receives dimensions, frame setting and data type first.
   std::int32_t firstInput = 0;
-};
-
-// The six dialog parameters as the block's dialog holds them.
-struct PidParameters {
-  double kp = 1.0;
-  double ki = 0.0;
-  double ksat = 0.0;
-  double kd = 0.0;
-  double outLow = -1.0;
-  double outHigh = 1.0;
 };
 
 // A dialog parameter array owned by the engine (destroyed with mxDestroyArray);

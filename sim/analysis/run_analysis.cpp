@@ -82,7 +82,7 @@ void RunAnalysis::finish(std::int64_t steps) {
   result_.totalWraps = model_.totalWraps();
   result_.firstWrap = model_.firstWrap();
   if (details_) result_.headroom = headroomOf(result_.elements, model_.placeRanges(), settings_.parameters, q_);
-  if (comparison_) comparison_->finish(result_.elements, std::ldexp(1.0, -q_));
+  if (comparison_) comparison_->finish(result_.elements, qToReal(1, q_));
   if (metrics_) metrics_->finish(result_.elements);
 }
 

@@ -1,5 +1,6 @@
 // The results as CSV, formatted with std::to_chars into one large buffer.
 #include "sim/io/csv_output.h"
+#include "sim/text/q_format.h"
 
 #include <charconv>
 #include <cmath>
@@ -17,7 +18,7 @@ constexpr std::size_t kMaxFieldBytes = 32;
 
 }  // namespace
 
-CsvResultWriter::RealTexts::RealTexts(std::int32_t q) : scale_(std::ldexp(1.0, -q)), entries_(kEntries, Entry{0, 0, {}}) {}
+CsvResultWriter::RealTexts::RealTexts(std::int32_t q) : scale_(qToReal(1, q)), entries_(kEntries, Entry{0, 0, {}}) {}
 
 const CsvResultWriter::RealTexts::Entry &CsvResultWriter::RealTexts::text(std::int32_t v) {
   // Fibonacci hashing: the top bits of v times 2^32 / phi spread nearby values.

@@ -1,5 +1,6 @@
 // The run's record as JSON.
 #include "sim/report/json_report.h"
+#include "sim/text/q_format.h"
 
 #include <cmath>
 
@@ -20,8 +21,8 @@ Json rangeJson(const ValueRange &range, std::int32_t q) {
   if (!range.seen()) return Json(nullptr);
   return Json{{"low_raw", range.low},
               {"high_raw", range.high},
-              {"low", std::ldexp(static_cast<double>(range.low), -q)},
-              {"high", std::ldexp(static_cast<double>(range.high), -q)}};
+              {"low", qToReal(range.low, q)},
+              {"high", qToReal(range.high, q)}};
 }
 
 Json elementJson(const ElementResult &element, std::size_t index, std::int32_t q) {
@@ -82,7 +83,7 @@ nlohmann::ordered_json runResultJson(const RunResult &result) {
   if (h.anyValue) {
     headroom = Json{{"bits", h.bits},
                     {"largest_raw", h.largestRaw},
-                    {"largest", std::ldexp(static_cast<double>(h.largestRaw), -result.fractionLength)},
+                    {"largest", qToReal(h.largestRaw, result.fractionLength)},
                     {"largest_where", h.largestWhere},
                     {"signals_fit_up_to", h.signalsFitUpTo},
                     {"parameters_fit_up_to", h.parametersFitUpTo},

@@ -9,6 +9,7 @@
 #include "sim/analysis/effective_parameters.h"
 #include "sim/analysis/headroom.h"
 #include "sim/text/number_text.h"
+#include "sim/text/q_format.h"
 
 namespace korvalin::sim {
 
@@ -67,7 +68,7 @@ std::string parametersTable(const RunResult &r) {
                number(p.error), note});
   }
   return "Effective parameters at Q" + std::to_string(r.fractionLength) + " (range " + qRangeText(r.fractionLength) +
-         ", LSB " + shortestText(std::ldexp(1.0, -r.fractionLength)) + "):\n" + table.text();
+         ", LSB " + shortestText(qToReal(1, r.fractionLength)) + "):\n" + table.text();
 }
 
 std::string wrapsTable(const RunResult &r) {
@@ -101,8 +102,8 @@ std::string rangesTable(const RunResult &r) {
       const ValueRange &range = r.elements[i].ranges[s];
       if (!range.seen()) continue;
       table.add({std::to_string(i), std::string(signalKey(static_cast<Signal>(s))),
-                 number(std::ldexp(static_cast<double>(range.low), -r.fractionLength)),
-                 number(std::ldexp(static_cast<double>(range.high), -r.fractionLength)), count(range.low),
+                 number(qToReal(range.low, r.fractionLength)),
+                 number(qToReal(range.high, r.fractionLength)), count(range.low),
                  count(range.high)});
     }
   }
@@ -158,7 +159,7 @@ std::string adviceText(const RunResult &r) {
   const std::string q = "Q" + std::to_string(r.fractionLength);
   if (!h.anyValue) return "Headroom: no step ran, or every value was 0; the run says nothing about the fraction length.";
   std::string text = "Headroom: the largest magnitude, " +
-                     number(std::ldexp(static_cast<double>(h.largestRaw), -r.fractionLength)) + " (" + h.largestWhere +
+                     number(qToReal(h.largestRaw, r.fractionLength)) + " (" + h.largestWhere +
                      "), ";
   if (h.bits >= 0) {
     text += "leaves " + std::to_string(h.bits) + (h.bits == 1 ? " bit" : " bits") + " of headroom at " + q + ". ";

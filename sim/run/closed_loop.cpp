@@ -32,7 +32,7 @@ ClosedLoop::ClosedLoop(const SimOptions &options, std::size_t width, std::int32_
       after_(0),
       switchAt_(0),
       feedbackScale_(std::ldexp(1.0, feedbackQ)),
-      outputScale_(std::ldexp(1.0, -outputQ)) {
+      outputScale_(qToReal(1, outputQ)) {
   if (options.step) {
     before_ = referenceInQ("--step", options.step->before, referenceQ);
     after_ = referenceInQ("--step", options.step->after, referenceQ);

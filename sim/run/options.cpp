@@ -29,10 +29,19 @@ constexpr std::array<std::pair<std::string_view, engine::Dispatch>, 2> kDispatch
     {"flags", engine::Dispatch::Flags},
 }};
 
+// The parameters' defaults as the option texts show them.
+std::array<std::string, kNumDialogParams> defaultParameterTexts() {
+  std::array<std::string, kNumDialogParams> texts;
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    texts[static_cast<std::size_t>(row.position)] = shortestText(row.defaultValue);
+  }
+  return texts;
+}
+
 // Every value as its text: the simulator reads numbers with its own strict
 // parser, so that an option and a CSV field accept the same forms.
 struct OptionTexts {
-  std::string kp = "1", ki = "0", ksat = "0", kd = "0", outLow = "-1", outHigh = "1";
+  std::array<std::string, kNumDialogParams> parameters = defaultParameterTexts();  // in dialog order
   std::string fractionLength = "24";
   std::string input;
   bool raw = false;
@@ -74,12 +83,9 @@ void describe(CLI::App &app, OptionTexts &t) {
   };
 
   const char *block = "Block parameters (finite real numbers, as the dialog holds them)";
-  value(block, "--kp", t.kp, "REAL", "Proportional gain Kp");
-  value(block, "--ki", t.ki, "REAL", "Integral gain Ki (the integral adds Ki times the proportional term per step)");
-  value(block, "--ksat", t.ksat, "REAL", "Saturation-correction (anti-windup) gain Ksat");
-  value(block, "--kd", t.kd, "REAL", "Derivative gain Kd");
-  value(block, "--out-low", t.outLow, "REAL", "Lower output limit OutLow");
-  value(block, "--out-high", t.outHigh, "REAL", "Upper output limit OutHigh");
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    value(block, row.option, t.parameters[static_cast<std::size_t>(row.position)], "REAL", row.help);
+  }
   value(block, "--fraction-length", t.fractionLength, "Q",
         "Fraction length of the signed 32-bit fixed-point type the host proposes on input port 0");
 
@@ -173,7 +179,8 @@ StepChange stepOf(const std::string &text) {
   return StepChange{*before, *after, *step};
 }
 
-// The plot is SVG, into a file of its own: standard output carries the CSV.
+}  // namespace
+
 void checkPlotName(const std::string &name) {
   if (name.empty()) throw UsageError("--plot: the file name is empty");
   if (name == "-") throw UsageError("--plot: the plot goes to a file; standard output ('-') is for the CSV");
@@ -184,11 +191,13 @@ void checkPlotName(const std::string &name) {
   }
 }
 
+namespace {
+
 SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   SimOptions options;
-  options.parameters = engine::PidParameters{realOf("--kp", t.kp),         realOf("--ki", t.ki),
-                                             realOf("--ksat", t.ksat),     realOf("--kd", t.kd),
-                                             realOf("--out-low", t.outLow), realOf("--out-high", t.outHigh)};
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    options.parameters.at(row.position) = realOf(row.option, t.parameters[static_cast<std::size_t>(row.position)]);
+  }
   options.fractionLength = integerOf<std::int32_t>("--fraction-length", t.fractionLength, -2147483647 - 1,
                                                    2147483647, parseInt32, "a 32-bit integer");
   options.input = t.input;
@@ -308,6 +317,13 @@ std::optional<SimOptions> parseOptions(int argc, const char *const *argv) {
     throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim --help' for the options.");
   }
   return interpret(texts, app);
+}
+
+SimOptions defaultOptions() {
+  CLI::App app(kDescription, "korvalin-sim");
+  OptionTexts texts;
+  describe(app, texts);
+  return interpret(texts, app);  // nothing parsed: every option at its default
 }
 
 std::string helpText() {

@@ -42,6 +42,13 @@ struct SimOptions {
 // options that exclude each other.
 std::optional<SimOptions> parseOptions(int argc, const char *const *argv);
 
+// Every option at its default, as a command line without options gives them.
+SimOptions defaultOptions();
+
+// Refuses, with UsageError, a --plot name that is not a file ending in .svg
+// (standard output carries the CSV).
+void checkPlotName(const std::string &name);
+
 // The text of --help.
 std::string helpText();
 

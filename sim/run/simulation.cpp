@@ -81,9 +81,11 @@ std::string plantText(const PlantSpec &plant) {
 PlotText plotTextFor(const SimOptions &options, const RunResult &result) {
   const std::int32_t q = result.fractionLength;
   const engine::PidParameters &p = options.parameters;
-  std::string subtitle = "Kp " + shortestText(p.kp) + ", Ki " + shortestText(p.ki) + ", Ksat " + shortestText(p.ksat) + ", Kd " +
-                         shortestText(p.kd) + ", limits " + shortestText(p.outLow) + " to " + shortestText(p.outHigh) + ", Q" +
-                         std::to_string(q) + "; ";
+  std::string subtitle;
+  for (const std::int32_t position : {korvalin::kParamKp, korvalin::kParamKi, korvalin::kParamKsat, korvalin::kParamKd}) {
+    subtitle += std::string(kParamNames[position]) + " " + shortestText(p.at(position)) + ", ";
+  }
+  subtitle += "limits " + shortestText(p.outLow) + " to " + shortestText(p.outHigh) + ", Q" + std::to_string(q) + "; ";
   subtitle += options.input.empty() ? plantText(options.plant) : "signals from " + options.input;
   return PlotText{"PID controller '" + options.blockPath + "'", subtitle, result.parameters[kParamOutLow].real,
                   result.parameters[kParamOutHigh].real};
@@ -118,9 +120,9 @@ std::optional<BlockArrays> arraysOf(engine::Model &model, engine::BlockId pid, s
                      model.inputSignal(pid, 0),
                      model.inputSignal(pid, 1),
                      model.outputSignal(pid),
-                     model.workVector(pid, "PREV_OUT"),
-                     model.workVector(pid, "UI_REG3"),
-                     model.workVector(pid, "UD_REG3")};
+                     model.workVector(pid, kWorkVectorNames[kWorkPrevOut]),
+                     model.workVector(pid, kWorkVectorNames[kWorkIntegral]),
+                     model.workVector(pid, kWorkVectorNames[kWorkDerivative])};
   const bool sized = arrays.r.size() == width && arrays.fb.size() == width && arrays.y.size() == width;
   const bool stateSized = arrays.prev.size() == width && arrays.ui.size() == width && arrays.ud.size() == width;
   if (!sized || !stateSized) return std::nullopt;

@@ -36,6 +36,7 @@ std::int32_t roundSaturating(double scaled) {
 }
 
 double qToReal(std::int32_t v, std::int32_t q) { return std::ldexp(static_cast<double>(v), -q); }
+double qToReal(std::int64_t v, std::int32_t q) { return std::ldexp(static_cast<double>(v), -q); }
 
 double lowestReal(std::int32_t q) { return qToReal(std::numeric_limits<std::int32_t>::min(), q); }
 double highestReal(std::int32_t q) { return qToReal(std::numeric_limits<std::int32_t>::max(), q); }

@@ -21,6 +21,9 @@ std::int32_t roundSaturating(double scaled);
 
 // v * 2^-q, exact for every int32 v while q lies within -990 to 990.
 double qToReal(std::int32_t v, std::int32_t q);
+// The same for a wide value of the exact arithmetic (a range before any
+// wrap): v rounded to the nearest double, then scaled exactly.
+double qToReal(std::int64_t v, std::int32_t q);
 
 // The real values that the int32 range spans at fraction length q.
 double lowestReal(std::int32_t q);
