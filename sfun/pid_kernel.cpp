@@ -10,12 +10,9 @@ namespace korvalin {
 
 namespace {
 
-// Counts of 2 and 3 run element by element: on the processors measured, one
-// vector step costs about as much as two scalar elements whatever its width
-// (a value carried through memory by vector loads and stores takes about
-// twice as long as one carried by general-purpose ones; see
-// bench/forwarding_bench.cpp), so a vector pays from 4 elements on.
-constexpr std::int32_t kFewestVectorElements = 4;
+// Without AVX2, counts of 2 and 3 run element by element: the baseline form
+// would run its set-up and then the same single elements.
+constexpr std::int32_t kFewestBaselineElements = 4;
 // Below one 16-element vector the AVX-512 form runs AVX2's lanes alone; the
 // AVX2 form runs the same lanes with a lighter set-up.
 constexpr std::int32_t kFewestAvx512Elements = 16;
@@ -59,12 +56,12 @@ void pidControllerStep(const PidCoefficients &c, std::int32_t q, const PidArrays
   const bool scalarQ = q >= kScalarLowestQ && q <= kScalarHighestQ;
   if (count == 1 && scalarQ) {
     pidControllerStepScalar(c, q, a.r, a.fb, a.y, a.prev, a.ui, a.ud);
-  } else if (count > 1 && count < kFewestVectorElements && scalarQ) {
-    stepFewElements(c, q, a, count);
   } else if (count >= kFewestAvx512Elements && runsAvx512()) {
     pidControllerStepAvx512(c, q, a, count);
   } else if (runsAvx2()) {
     pidControllerStepAvx2(c, q, a, count);
+  } else if (count > 1 && count < kFewestBaselineElements && scalarQ) {
+    stepFewElements(c, q, a, count);
   } else {
     pidControllerStepBaseline(c, q, a, count);
   }

@@ -34,8 +34,8 @@ struct PidArrays {
 // Every sum and difference wraps modulo 2^32; each qMul rounds toward minus
 // infinity at fraction length q.
 //
-// Up to 3 elements run one by one with native 64-bit products; more run the
-// widest form below that the processor can run. Every form gives the same bits for every
+// One element runs with native 64-bit products; more run the widest form
+// below that the processor can run. Every form gives the same bits for every
 // q and count.
 void pidControllerStep(const PidCoefficients &c, std::int32_t q, const PidArrays &a, std::int32_t count);
 

@@ -28,10 +28,10 @@ namespace {
 struct Avx2Form {
   template <bool kLimitsOrdered>
   [[gnu::always_inline]] static void steps(const PidCoefficients &c, std::int32_t q, const PidArrays &a, std::int32_t count) {
-    if (count <= Avx2Lanes::kLanes) {
-      stepOneVector<Avx2Lanes, kLimitsOrdered>(c, q, a, count);
+    if (count <= 2 * Avx2Lanes::kLanes) {
+      stepOneOrTwoVectors<Avx2Lanes, kLimitsOrdered>(c, q, a, count);
     } else {
-      stepWithRest<Avx2Lanes, kLimitsOrdered>(c, q, a, 0, count);
+      stepVectorsWithRest<Avx2Lanes, kLimitsOrdered>(c, q, a, count);
     }
   }
 };

@@ -11,6 +11,12 @@
 namespace korvalin {
 namespace {
 
+// Out of line, so that the entry saves no registers for it.
+[[gnu::noinline]] void stepComposed(const PidCoefficients &c, std::int32_t q, const PidArrays &a,
+                                    std::int32_t count) {
+  pidControllerStepComposedRange(c, q, a, count);
+}
+
 // pidControllerStep in the form Form: a count of zero or less writes
 // nothing, a q outside the vector products' range takes the word-composed
 // products element by element, and the order of the limits chooses the limit
@@ -18,15 +24,11 @@ namespace {
 // elements 0 to count - 1 for count > 0 and kVectorLowestQ <= q <=
 // kVectorHighestQ, and is inlined here.
 template <typename Form>
-[[gnu::always_inline]] inline void enterForm(const PidCoefficients &c, std::int32_t q, const PidArrays &arrays,
+[[gnu::always_inline]] inline void enterForm(const PidCoefficients &c, std::int32_t q, const PidArrays &a,
                                              std::int32_t count) {
   if (count <= 0) return;
-  // The pointers in locals of the call: a vector store may alias any
-  // memory, so pointers read through the caller's record would be read
-  // again after every store.
-  const PidArrays a = arrays;
   if (q < kVectorLowestQ || q > kVectorHighestQ) {
-    pidControllerStepComposedRange(c, q, a, count);
+    stepComposed(c, q, a, count);
   } else if (c.lo <= c.hi) {
     Form::template steps<true>(c, q, a, count);
   } else {

@@ -118,34 +118,53 @@ template <typename Lanes, bool kLimitsOrdered, std::int32_t... n>
   (void)((rest == n && (stepFirstLanes<Lanes, kLimitsOrdered, n>(k, a, begin), true)) || ...);
 }
 
-// Elements 0 to count - 1, 0 < count <= the lane count: one vector, in a
-// function of its own, whose few registers need no saving and no stack
-// aligned for spills.
+// Elements 0 to count - 1, 0 < count <= twice the lane count: one vector,
+// or a whole one and the rest, in a function of its own, whose few
+// registers need no saving and no stack aligned for spills.
 template <typename Lanes, bool kLimitsOrdered>
-[[gnu::noinline]] void stepOneVector(const PidCoefficients &c, std::int32_t q, const PidArrays &arrays,
-                                     std::int32_t count) {
-  const PidArrays a = arrays;
-  stepRest<Lanes, kLimitsOrdered>(vectorConstants<Lanes>(c, q), a, 0, count,
+[[gnu::noinline]] void stepOneOrTwoVectors(const PidCoefficients &c, std::int32_t q, const PidArrays &arrays,
+                                           std::int32_t count) {
+  const PidArrays a = arrays;  // see stepWholeVectors
+  const VectorConstants<Lanes> k = vectorConstants<Lanes>(c, q);
+  std::int32_t begin = 0;
+  if (count > Lanes::kLanes) {
+    storeResults<Lanes>(a, 0, advance<Lanes, kLimitsOrdered>(k, loadInputs<Lanes>(a, 0)));
+    begin = Lanes::kLanes;
+  }
+  stepRest<Lanes, kLimitsOrdered>(k, a, begin, count - begin,
                                   std::make_integer_sequence<std::int32_t, Lanes::kLanes + 1>{});
 }
 
 // Elements begin to count - 1: whole vectors, then what they leave over in
 // one vector of the same lanes.
 template <typename Lanes, bool kLimitsOrdered>
-[[gnu::always_inline]] inline void stepWithRest(const PidCoefficients &c, std::int32_t q, const PidArrays &a,
+[[gnu::always_inline]] inline void stepWithRest(const PidCoefficients &c, std::int32_t q, const PidArrays &arrays,
                                                 std::int32_t begin, std::int32_t count) {
+  const PidArrays a = arrays;  // see stepWholeVectors
   const VectorConstants<Lanes> k = vectorConstants<Lanes>(c, q);
   const std::int32_t end = begin + (count - begin) / Lanes::kLanes * Lanes::kLanes;
   if (end > begin) stepVectors<Lanes, kLimitsOrdered>(k, a, begin, end);
   stepRest<Lanes, kLimitsOrdered>(k, a, end, count - end, std::make_integer_sequence<std::int32_t, Lanes::kLanes>{});
 }
 
+// stepWithRest from element 0, in a function of its own, so that a caller
+// that also takes other paths saves no registers for them.
+template <typename Lanes, bool kLimitsOrdered>
+[[gnu::noinline]] void stepVectorsWithRest(const PidCoefficients &c, std::int32_t q, const PidArrays &a,
+                                           std::int32_t count) {
+  stepWithRest<Lanes, kLimitsOrdered>(c, q, a, 0, count);
+}
+
 // Whole vectors of the lanes over as many of elements begin to count - 1 as
 // they cover; returns where the rest begins.
 template <typename Lanes, bool kLimitsOrdered>
 [[gnu::always_inline]] inline std::int32_t stepWholeVectors(const PidCoefficients &c, std::int32_t q,
-                                                            const PidArrays &a, std::int32_t begin,
+                                                            const PidArrays &arrays, std::int32_t begin,
                                                             std::int32_t count) {
+  // The pointers in locals of the call: a vector store may alias any
+  // memory, so pointers read through the caller's record would be read
+  // again after every store.
+  const PidArrays a = arrays;
   const std::int32_t end = begin + (count - begin) / Lanes::kLanes * Lanes::kLanes;
   if (end > begin) stepVectors<Lanes, kLimitsOrdered>(vectorConstants<Lanes>(c, q), a, begin, end);
   return end;
