@@ -55,6 +55,23 @@ std::string runFileName(std::uint64_t run, std::uint64_t runs) {
   return "run-" + std::string(digits - std::min(digits, number.size()), '0') + number + ".csv";
 }
 
+// Whether name is the per-run file of a run in range: runFileName's form,
+// with its number of digits.
+bool isRunFileName(const std::string &name, const RunRange &range, std::uint64_t runs) {
+  const std::size_t digits = std::to_string(runs - 1).size();
+  const std::string prefix = "run-", suffix = ".csv";
+  if (name.size() != prefix.size() + digits + suffix.size() || name.rfind(prefix, 0) != 0 ||
+      name.compare(prefix.size() + digits, suffix.size(), suffix) != 0) {
+    return false;
+  }
+  std::uint64_t run = 0;
+  for (std::size_t i = prefix.size(); i < prefix.size() + digits; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    run = run * 10 + static_cast<std::uint64_t>(name[i] - '0');
+  }
+  return run >= range.first && run < range.end;
+}
+
 void refuseSingleRunOptions(const SimOptions &base) {
   if (base.summary) throw UsageError("--summary: a sweep's table holds each run's figures; --runs-dir keeps its steps");
   if (!base.report.empty()) {
@@ -109,6 +126,10 @@ int runSweep(const SweepOptions &options) {
   }
   OutputFile &table = outputs.add("--output", options.output);
   OutputFile *plotFile = options.plot.empty() ? nullptr : &outputs.add("--plot", options.plot);
+  if (!options.runsDir.empty()) {
+    outputs.refuseAmong("--runs-dir", options.runsDir,
+                        [&](const std::string &name) { return isRunFileName(name, range, *runs); });
+  }
 
   // Each process keeps one hold on the module for as long as it runs: every
   // run's model then opens an already loaded file instead of loading and

@@ -1,0 +1,101 @@
+// What a hostile or unlucky environment does to a sweep: per-run files that
+// are the sweep's own inputs or outputs, links planted in a shared folder,
+// inputs without end, grids too large to hold, signals, workers that die or
+// stop, and modules that abort.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "program_run.h"
+
+namespace korvalin::sim::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+ProgramResult runSweep(const std::vector<std::string> &arguments, const std::string &standardInput = "") {
+  std::vector<std::string> all{"sweep"};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  ProgramResult result = runSimulator(all, standardInput);
+  std::erase(result.err, '\r');
+  return result;
+}
+
+// Every file of the directory tree with its bytes, links as their targets.
+std::map<std::string, std::string> treeOf(const fs::path &root) {
+  std::map<std::string, std::string> contents;
+  for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).generic_string();
+    if (fs::is_symlink(entry.symlink_status())) {
+      contents[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (fs::is_regular_file(entry.symlink_status())) {
+      contents[name] = readFile(entry.path());
+    } else {
+      contents[name] = "<folder>";
+    }
+  }
+  return contents;
+}
+
+const char *const kSignals = "r,fb\n0.5,0\n0.25,0.125\n";
+
+// A per-run file is written by its run; no other input or output of the
+// sweep may be one, by any name.
+TEST(SweepFiles, APerRunFileThatIsAnInputOrOutputOfTheSweepIsRefused) {
+  struct Case {
+    const char *why;
+    std::vector<std::string> arguments;  // relative to the directory
+    const char *message;
+  };
+  const Case cases[] = {
+      {"the input is run 0's file", {"--input", "rd/run-0.csv", "--kp", "1", "--runs-dir", "rd", "--output", "rd/table.csv"},
+       "--runs-dir and --input name the same file 'rd/run-0.csv', which --runs-dir writes"},
+      {"the table is run 0's file", {"--kp", "1", "--steps", "3", "--runs-dir", "rd", "--output", "rd/run-0.csv"},
+       "--runs-dir and --output name the same file"},
+      {"the table is run 1's file, by another spelling", {"--kp", "1,2", "--steps", "3", "--runs-dir", "rd", "--output", "rd/../rd/run-1.csv"},
+       "--runs-dir and --output name the same file"},
+      {"the input is a hard link of run 1's file", {"--input", "hard.csv", "--kp", "1,2", "--runs-dir", "rd"},
+       "--runs-dir and --input name the same file: 'hard.csv' is 'rd/run-1.csv'"},
+      {"the module is run 0's file", {"--module", "rd/run-0.csv", "--kp", "1", "--runs-dir", "rd"},
+       "--runs-dir and --module name the same file"},
+  };
+  for (const Case &c : cases) {
+    ScratchDirectory dir;
+    fs::create_directory(dir.path("rd"));
+    dir.write("rd/run-0.csv", kSignals);
+    dir.write("rd/run-1.csv", kSignals);
+    dir.write("rd/run-2.csv", "not a run of this grid\n");
+#ifndef _WIN32
+    fs::create_hard_link(dir.path("rd/run-1.csv"), dir.path("hard.csv"));
+#else
+    if (std::string(c.why).find("hard link") != std::string::npos) continue;
+#endif
+    const std::map<std::string, std::string> before = treeOf(dir.path(""));
+    const fs::path home = fs::current_path();
+    fs::current_path(dir.path(""));
+    const ProgramResult run = runSweep(c.arguments);
+    fs::current_path(home);
+    EXPECT_EQ(run.exitStatus, 2) << c.why << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.why << "\n  wanted: " << c.message << "\n  got: " << run.err;
+    EXPECT_EQ(treeOf(dir.path("")), before) << c.why;
+  }
+  // A file of the folder that no run of the grid writes is anyone's to read.
+  ScratchDirectory dir;
+  fs::create_directory(dir.path("rd"));
+  const std::string input = dir.write("rd/run-2.csv", kSignals);
+  const ProgramResult run = runSweep({"--input", input, "--kp", "1,2", "--runs-dir", dir.path("rd").string()});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(readFile(input), kSignals);
+}
+
+}  // namespace
+}  // namespace korvalin::sim::testing
