@@ -34,7 +34,7 @@ ProgramResult runSweep(const std::vector<std::string> &arguments, const std::str
 std::map<std::string, std::string> treeOf(const fs::path &root) {
   std::map<std::string, std::string> contents;
   for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).generic_string();
+    const std::string name = entry.path().lexically_relative(root).generic_string();
     if (fs::is_symlink(entry.symlink_status())) {
       contents[name] = "-> " + fs::read_symlink(entry.path()).string();
     } else if (fs::is_regular_file(entry.symlink_status())) {
@@ -96,6 +96,49 @@ TEST(SweepFiles, APerRunFileThatIsAnInputOrOutputOfTheSweepIsRefused) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(readFile(input), kSignals);
 }
+
+#ifndef _WIN32
+// A world-writable folder shared by several users: another user plants a
+// link under the name of a per-run file, pointing at a file of the victim.
+// The sweep refuses to follow it, and nothing of the victim's changes. The
+// link belongs to another user only when the test may give it one (root).
+TEST(SweepFiles, ALinkPlantedByAnotherUserInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link another owner needs root";
+  ScratchDirectory dir;
+  fs::create_directory(dir.path("shared"));
+  fs::create_directory(dir.path("victim"));
+  ASSERT_EQ(::chmod(dir.path("shared").c_str(), 01777), 0);
+  const std::string important = dir.write("victim/important.txt", "the victim's own data\n");
+  fs::create_symlink(important, dir.path("shared/run-0.csv"));
+  const uid_t other = 65534;  // nobody
+  ASSERT_EQ(::lchown(dir.path("shared/run-0.csv").c_str(), other, other), 0);
+  const std::map<std::string, std::string> before = treeOf(dir.path(""));
+  for (const char *jobs : {"1", "2"}) {
+    const ProgramResult run = runSweep({"--kp", "1,2", "--steps", "3", "--jobs", jobs, "--runs-dir", dir.path("shared").string()});
+    EXPECT_EQ(run.exitStatus, 2) << run.err;
+    EXPECT_NE(run.err.find("cannot create output '" + dir.path("shared/run-0.csv").string() +
+                           "': '" + dir.path("shared/run-0.csv").string() + "' is a symbolic link of another user (uid 65534) in '" +
+                           dir.path("shared").string() + "', a folder others may write; it is not followed"),
+              std::string::npos)
+        << run.err;
+    std::map<std::string, std::string> after = treeOf(dir.path(""));
+    after.erase("shared/run-1.csv");  // run 1 may have been written before run 0 stopped the sweep
+    EXPECT_EQ(after, before) << "--jobs " << jobs;
+  }
+  // The user's own link in the same folder, and another user's link in a
+  // folder no one else may write, are followed: the file they name is replaced.
+  fs::remove(dir.path("shared/run-0.csv"));
+  fs::create_symlink(important, dir.path("shared/run-0.csv"));
+  ASSERT_EQ(runSweep({"--kp", "1", "--steps", "3", "--runs-dir", dir.path("shared").string()}).exitStatus, 0);
+  EXPECT_EQ(readFile(important).rfind("step,", 0), 0u);
+  ASSERT_EQ(::chmod(dir.path("shared").c_str(), 0755), 0);
+  ASSERT_EQ(::lchown(dir.path("shared/run-0.csv").c_str(), other, other), 0);
+  dir.write("victim/important.txt", "again\n");
+  ASSERT_EQ(runSweep({"--kp", "1", "--steps", "3", "--runs-dir", dir.path("shared").string()}).exitStatus, 0);
+  EXPECT_EQ(readFile(important).rfind("step,", 0), 0u);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path("shared/run-0.csv"))));
+}
+#endif
 
 }  // namespace
 }  // namespace korvalin::sim::testing
