@@ -4,12 +4,17 @@
 // stop, and modules that abort.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +101,113 @@ TEST(SweepFiles, APerRunFileThatIsAnInputOrOutputOfTheSweepIsRefused) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(readFile(input), kSignals);
 }
+
+// The system's temporary directory for the programs the test starts, set
+// while the object lives.
+class TemporaryDirectoryOf {
+ public:
+  explicit TemporaryDirectoryOf(const fs::path &folder) {
+    if (const char *old = std::getenv("TMPDIR")) old_ = old;
+    setVariable(folder.string().c_str());
+  }
+  ~TemporaryDirectoryOf() { setVariable(old_ ? old_->c_str() : nullptr); }
+  TemporaryDirectoryOf(const TemporaryDirectoryOf &) = delete;
+  TemporaryDirectoryOf &operator=(const TemporaryDirectoryOf &) = delete;
+
+ private:
+  static void setVariable(const char *value) {
+#ifdef _WIN32
+    _putenv_s("TMP", value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+      ::setenv("TMPDIR", value, 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+#endif
+  }
+  std::optional<std::string> old_;
+};
+
+std::vector<std::string> namesIn(const fs::path &folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry &entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The private copy of --input obeys the bounds of reading it: a line without
+// end is refused as the plain simulator refuses it, before it is copied.
+TEST(SweepInput, AnInputARunCannotReadIsRefusedBeforeItIsCopied) {
+  ScratchDirectory dir;
+  fs::create_directory(dir.path("tmp"));
+  const std::string endless = dir.write("endless.csv", std::string(5u << 20, 'r'));
+  const std::string unknown = dir.write("unknown.csv", "r,fb,x\n0,0,0\n");
+  const TemporaryDirectoryOf temporary(dir.path("tmp"));
+  struct Case {
+    const char *why;
+    std::string input;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a header line beyond 4 MiB", endless, endless + ":1:1: line longer than 4 MiB"},
+#ifndef _WIN32
+      {"a device without end", "/dev/zero", "/dev/zero:1:1: line longer than 4 MiB"},
+#endif
+      {"a header no run reads", unknown, unknown + ":1:6: unknown column"},
+  };
+  for (const Case &c : cases) {
+#ifndef _WIN32
+    // A copy without bound would fill the disk: the limit makes it a write error.
+    const ProgramResult run = runSimulatorWithFileSizeLimit({"sweep", "--input", c.input, "--kp", "1,2"}, 64u << 20);
+#else
+    const ProgramResult run = runSweep({"--input", c.input, "--kp", "1,2"});
+#endif
+    EXPECT_EQ(run.exitStatus, 2) << c.why << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.why << ": " << run.err;
+    EXPECT_EQ(namesIn(dir.path("tmp")), std::vector<std::string>{}) << c.why;
+  }
+}
+
+#ifndef _WIN32
+// Every signal the program handles removes the copy: during the copy (the
+// input a pipe that has sent only part of its lines) and after it, while
+// the runs read it.
+TEST(SweepInput, EveryHandledSignalRemovesTheCopy) {
+  ScratchDirectory dir;
+  fs::create_directory(dir.path("tmp"));
+  const std::string fifo = dir.path("signals").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string rows = "r,fb\n";
+  for (int i = 0; i < 2000; ++i) rows += "0.5,0.25\n";
+  const std::string file = dir.write("signals.csv", rows);
+  const TemporaryDirectoryOf temporary(dir.path("tmp"));
+  const auto awaitCopy = [&] {
+    for (int i = 0; i < 2000 && namesIn(dir.path("tmp")).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return !namesIn(dir.path("tmp")).empty();
+  };
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    // During the copy.
+    const int during = startSimulator({"sweep", "--input", fifo, "--kp", "1,2", "--jobs", "1"});
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, rows.data(), 100), 100);
+    EXPECT_TRUE(awaitCopy()) << "signal " << signal;
+    ::kill(during, signal);
+    int status = 0;
+    const int endedBy = awaitEnd(during, status);
+    ::close(writer);
+    EXPECT_TRUE(endedBy == signal || status == 128 + signal) << "signal " << signal << ": " << endedBy << ", " << status;
+    EXPECT_EQ(namesIn(dir.path("tmp")), std::vector<std::string>{}) << "during the copy, signal " << signal;
+    // While the runs read it: a grid long enough to be running still.
+    const int after = startSimulator({"sweep", "--input", file, "--kp", "0:40:0.0001", "--jobs", "1", "--yes"});
+    EXPECT_TRUE(awaitCopy()) << "signal " << signal;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(after, signal);
+    awaitEnd(after, status);
+    EXPECT_EQ(namesIn(dir.path("tmp")), std::vector<std::string>{}) << "during the runs, signal " << signal;
+  }
+}
+#endif
 
 #ifndef _WIN32
 // A world-writable folder shared by several users: another user plants a
