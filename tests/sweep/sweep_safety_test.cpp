@@ -102,6 +102,38 @@ TEST(SweepFiles, APerRunFileThatIsAnInputOrOutputOfTheSweepIsRefused) {
   EXPECT_EQ(readFile(input), kSignals);
 }
 
+// A grid whose runs cannot be held is refused with its count before any
+// of it is allocated, whatever --yes says; and --yes given is never asked for.
+TEST(SweepGrid, RunCountsBeyondWhatCanBeHeldAreRefusedWithTheCount) {
+  const std::vector<std::string> million{"1:1000000:1"};
+  struct Case {
+    const char *why;
+    std::vector<std::string> arguments;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"10^18 runs with --yes: beyond any machine's memory",
+       {"--kp", "1:1000000:1", "--ki", "1:1000000:1", "--kd", "1:1000000:1", "--yes"},
+       "the grid's 1000000000000000000 runs are more than can be held: their figures take "},
+      {"one shard of 10^9 runs still too many to hold",
+       {"--kp", "1:1000000:1", "--ki", "1:1000000:1", "--kd", "1:1000000:1", "--yes", "--shard", "1/1000000000"},
+       "this shard's 1000000000 runs (of 1000000000000000000) are more than can be held"},
+      {"more than 2^63 runs with --yes: no hint to give --yes",
+       {"--kp", "1:1000000:1", "--ki", "1:1000000:1", "--kd", "1:1000000:1", "--ksat", "1:1000:1", "--yes"},
+       "korvalin-sim sweep: the grid has more than 2^63 runs, more than any sweep can count\n"},
+  };
+  for (const Case &c : cases) {
+    ScratchDirectory dir;
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--steps", "1", "--output", dir.path("table.csv").string()});
+    const ProgramResult run = runSweep(arguments);
+    EXPECT_EQ(run.exitStatus, 2) << c.why << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.why << ": " << run.err;
+    EXPECT_EQ(run.err.find("--yes to run"), std::string::npos) << c.why << ": " << run.err;
+    EXPECT_EQ(dir.names(), std::vector<std::string>{}) << c.why;
+  }
+}
+
 // The system's temporary directory for the programs the test starts, set
 // while the object lives.
 class TemporaryDirectoryOf {
