@@ -42,18 +42,20 @@ void printLine(const std::string &text) {
 // Prints the warnings the blocks showed since the last call, each once.
 class WarningPrinter {
  public:
-  WarningPrinter(const engine::Model &model, bool enabled) : model_(model), enabled_(enabled) {}
+  WarningPrinter(const engine::Model &model, const RunHooks &hooks) : model_(model), hooks_(hooks) {}
   void printNew() {
     const std::vector<engine::Warning> &all = model_.warnings();
     for (; printed_ < all.size(); ++printed_) {
       const engine::Warning &warning = all[printed_];
-      if (enabled_) printLine("warning in '" + model_.blockPath(warning.block) + "': " + warning.text);
+      const std::string text = "in '" + model_.blockPath(warning.block) + "': " + warning.text;
+      if (hooks_.printMessages) printLine("warning " + text);
+      if (hooks_.blockWarning) hooks_.blockWarning(text);
     }
   }
 
  private:
   const engine::Model &model_;
-  bool enabled_;
+  const RunHooks &hooks_;
   std::size_t printed_ = 0;
 };
 
@@ -133,7 +135,7 @@ void openFiles(const SimOptions &options, const RunHooks &hooks, RunFiles &files
   }
   if (!options.input.empty()) files.reader.emplace(options.input, options.raw);
   if (files.outputs) {
-    files.output = &files.outputs->add("--output", options.output);
+    if (hooks.writeCsv) files.output = &files.outputs->add("--output", options.output);
     if (!options.plot.empty()) files.plot = &files.outputs->add("--plot", options.plot);
     if (!options.report.empty()) files.report = &files.outputs->add("--report", options.report);
   }
@@ -190,9 +192,11 @@ std::optional<std::string> runSteps(const SimOptions &options, const RunHooks &h
     if (hooks.perturbAnalysisAt == k) analysis.model().perturbIntegral(0);
     const BlockStep step{a.r, a.fb, a.y, a.prev, a.ui, a.ud};
     if (const std::optional<Disagreement> d = analysis.step(k, step)) return disagreementText(options.blockPath, k, *d);
-    if (sinks.writer) {
-      sinks.writer->writeRow(StepRecord{k, a.y, a.prev, a.ui, a.ud, a.r, a.fb, analysis.baselineOutput(),
-                                        reader ? reader->time() : 0.0});
+    if (sinks.writer || hooks.recorder) {
+      const StepRecord record{k, a.y, a.prev, a.ui, a.ud, a.r, a.fb, analysis.baselineOutput(),
+                              reader ? reader->time() : 0.0};
+      if (sinks.writer) sinks.writer->writeRow(record);
+      if (hooks.recorder) hooks.recorder->record(record);
     }
     if (sinks.plot) sinks.plot->record(k, step, analysis);
     if (loop) loop->advance(k, a.y);
@@ -243,7 +247,7 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
 
   engine::Model model(options.modulePath, options.dispatch, engine::ModelOptions{false, options.dataTypeOverride});
   const engine::BlockId pid = model.addBlock(blockSpecOf(options, width));
-  WarningPrinter warnings(model, hooks.printMessages);
+  WarningPrinter warnings(model, hooks);
   if (engine::Status status = model.initialize(); !status.ok()) return stop(stopped(status, warnings));
   warnings.printNew();
   const std::optional<BlockArrays> block = arraysOf(model, pid, width);
@@ -265,6 +269,7 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
     for (const std::string &line : result.warnings) printLine(line);
   }
   StepSinks sinks = stepSinksOf(options, files, *block, width);
+  if (hooks.recorder) hooks.recorder->start(width, block->referenceQ, block->feedbackQ, block->outputQ);
 
   std::int64_t k = 0;
   if (std::optional<std::string> message = runSteps(options, hooks, model, *block, files, loop, analysis, sinks, k)) {
