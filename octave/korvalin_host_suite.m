@@ -27,6 +27,7 @@ function failures = korvalin_host_suite(octave_dir, sim, native_module)
 
   failures = failures + check_two_element_example();
   failures = failures + check_against_simulator(sim, native_module, work);
+  failures = failures + check_real_values_as_stored_integers();
   failures = failures + check_closed_loop(sim, native_module, work);
   failures = failures + check_block_errors();
   failures = failures + check_override_warning();
@@ -156,6 +157,31 @@ function failures = check_against_simulator(sim, native_module, work)
       got = double([y s.prev s.ui s.ud]);
       failures = failures + expect_equal([what ', y and state'], got, expected(:, 2:end));
     end
+  end
+end
+
+% Real-valued signals give the run on their stored integers, rounded half
+% away from zero, and results of stored integer times 2^-q: random values
+% and exact halves of the last bit, over step counts on both sides of the
+% run's blocks of rows.
+function failures = check_real_values_as_stored_integers()
+  failures = 0;
+  rand('seed', 20261219);
+  for scenario = 1:12
+    width = randi(5);
+    steps = randi(40);
+    q = randi([8 29]);
+    limit = 2^(30 - q);
+    v = [(rand(1, 4) - 0.3) * 2, -rand() * limit, rand() * limit];
+    r = (rand(steps, width) - 0.5) * limit;
+    fb = (randi([-2^20, 2^20], steps, width) + 0.5) * 2^-q;
+    stored_r = int32(round(r * 2^q));
+    stored_fb = int32(round(fb * 2^q));
+    what = sprintf('real values as stored integers, scenario %d (width %d, %d steps, Q%d)', scenario, width, steps, q);
+    [y, s] = korvalin_run(params_of(v), r, fb, 'FractionLength', q);
+    [ry, rs] = korvalin_run(params_of(v), stored_r, stored_fb, 'Raw', true, 'FractionLength', q);
+    failures = failures + expect_equal([what ', y and state'], [y s.prev s.ui s.ud], ...
+                                       double([ry rs.prev rs.ui rs.ud]) * 2^-q);
   end
 end
 

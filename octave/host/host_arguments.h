@@ -13,6 +13,7 @@
 
 #include "engine/block_spec.h"
 #include "engine/dispatch.h"
+#include "octave/host/signal_conversion.h"
 
 namespace korvalin::octave_host {
 
@@ -61,7 +62,7 @@ void checkSignal(const mxArray *array, const char *argumentName, bool raw);
 // length q: rounded to nearest, half away from zero; a value outside the
 // range of Q format q, or not finite, is a fault of the argument, named with
 // the element's (row, column).
-std::int32_t storedInteger(double value, std::int32_t q, const char *argumentName, std::size_t row,
+std::int32_t storedInteger(double value, const QScale &scale, const char *argumentName, std::size_t row,
                            std::size_t column);
 
 // The default module: korvalin.mex in the directory of this host function's file.
