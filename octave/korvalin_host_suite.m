@@ -334,6 +334,7 @@ function failures = check_argument_faults()
     'rows of r and fb differ', @() korvalin_run(p, ones(3, 1), ones(2, 1)), bad, 'r has 3, fb has 2'
     'r beyond Q24', @() korvalin_run(p, [0; 200], [0; 0]), bad, 'r(2,1) = 200 lies outside the range of Q24, -128 to 127.99999994039536'
     'fb not a number', @() korvalin_run(p, 0, NaN), bad, 'fb(1,1) = nan lies outside the range of Q24'
+    'the first fault by rows, 70 columns apart', @() korvalin_run(p, [zeros(1, 69) 300; 200 zeros(1, 69)], zeros(2, 70)), bad, 'r(1,70) = 300 lies outside'
     'a missing module', @() korvalin_run(p, 1, 1, 'Module', '/nonexistent/korvalin.mex'), 'korvalin:hostError', 'cannot load module "/nonexistent/korvalin.mex"'
     'no command', @() korvalin_block(), bad, 'korvalin_block needs a command'
     'an unknown command', @() korvalin_block('jump', h), bad, 'unknown command ''jump'''

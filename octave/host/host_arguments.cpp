@@ -159,16 +159,10 @@ void checkSignal(const mxArray *array, const char *argumentName, bool raw) {
   }
 }
 
-std::int32_t storedInteger(double value, const QScale &scale, const char *argumentName, std::size_t row,
-                           std::size_t column) {
-  std::int32_t stored = 0;
-  if (!roundedToInt32(scale.scaled(value), stored)) [[unlikely]] {
-    const std::int32_t q = scale.q;
-    throw ArgumentError(std::string(argumentName) + "(" + std::to_string(row + 1) + "," + std::to_string(column + 1) +
-                        ") = " + shortText(value) + " lies outside the range of Q" + std::to_string(q) + ", " +
-                        shortText(std::ldexp(-2147483648.0, -q)) + " to " + shortText(std::ldexp(2147483647.0, -q)));
-  }
-  return stored;
+void throwOutsideQRange(double value, std::int32_t q, const char *argumentName, std::size_t row, std::size_t column) {
+  throw ArgumentError(std::string(argumentName) + "(" + std::to_string(row + 1) + "," + std::to_string(column + 1) +
+                      ") = " + shortText(value) + " lies outside the range of Q" + std::to_string(q) + ", " +
+                      shortText(std::ldexp(-2147483648.0, -q)) + " to " + shortText(std::ldexp(2147483647.0, -q)));
 }
 
 std::string moduleBesideHostFunction() {

@@ -62,8 +62,18 @@ void checkSignal(const mxArray *array, const char *argumentName, bool raw);
 // length q: rounded to nearest, half away from zero; a value outside the
 // range of Q format q, or not finite, is a fault of the argument, named with
 // the element's (row, column).
-std::int32_t storedInteger(double value, const QScale &scale, const char *argumentName, std::size_t row,
-                           std::size_t column);
+// Inline, since it runs for every element of a signal; the fault is thrown
+// out of line.
+[[noreturn]] void throwOutsideQRange(double value, std::int32_t q, const char *argumentName, std::size_t row,
+                                     std::size_t column);
+inline std::int32_t storedInteger(double value, const QScale &scale, const char *argumentName, std::size_t row,
+                                  std::size_t column) {
+  std::int32_t stored = 0;
+  if (!roundedToInt32(scale.scaled(value), stored)) [[unlikely]] {
+    throwOutsideQRange(value, scale.q, argumentName, row, column);
+  }
+  return stored;
+}
 
 // The default module: korvalin.mex in the directory of this host function's file.
 std::string moduleBesideHostFunction();

@@ -24,27 +24,46 @@ mxArray *resultMatrix(std::size_t rows, std::size_t columns, bool raw) {
 }
 
 // The steps run in blocks of kBlockRows rows. The matrices are column-major,
-// N by W: one element of every column per step would touch W cache lines a
-// step, far apart. A block's rows are read and written column by column
-// instead, 8 doubles (one cache line) of a column at a time, through a
-// row-major copy of the block.
-constexpr std::size_t kBlockRows = 8;
+// N by W: one element of every column per step would touch W cache lines,
+// each in a page of its own once N is large. A block is copied through a
+// row-major buffer in tiles of kBlockRows rows by kTileColumns columns: a
+// tile reads or writes 128 contiguous bytes of each of its columns and 256 of
+// each of its rows, so that the lines and pages it touches stay few.
+constexpr std::size_t kBlockRows = 16;
+constexpr std::size_t kTileColumns = 64;
+
+// Calls element(i, j, k) for the rows i < rows of the block and every column
+// j < width, tile by tile; k = i + j * steps indexes the column-major matrix.
+template <typename Element>
+void forEachInTiles(std::size_t rows, std::size_t steps, std::size_t width, Element element) {
+  for (std::size_t j0 = 0; j0 < width; j0 += kTileColumns) {
+    const std::size_t j1 = std::min(width, j0 + kTileColumns);
+    for (std::size_t i = 0; i < rows; ++i) {
+      for (std::size_t j = j0; j < j1; ++j) element(i, j, i + j * steps);
+    }
+  }
+}
 
 // Rows k0 to k0 + rows - 1 of a signal argument, row after row.
 void loadBlock(const mxArray *signal, const char *name, std::size_t k0, std::size_t rows, std::size_t steps,
                std::size_t width, bool raw, const QScale &scale, std::vector<std::int32_t> &block) {
   if (raw) {
-    const auto *data = static_cast<const std::int32_t *>(mxGetData(signal));
-    for (std::size_t j = 0; j < width; ++j) {
-      for (std::size_t i = 0; i < rows; ++i) block[i * width + j] = data[k0 + i + j * steps];
-    }
-  } else {
-    const double *data = mxGetPr(signal);
-    for (std::size_t j = 0; j < width; ++j) {
-      for (std::size_t i = 0; i < rows; ++i) {
-        block[i * width + j] = storedInteger(data[k0 + i + j * steps], scale, name, k0 + i, j);
-      }
-    }
+    const auto *data = static_cast<const std::int32_t *>(mxGetData(signal)) + k0;
+    forEachInTiles(rows, steps, width, [&](std::size_t i, std::size_t j, std::size_t k) { block[i * width + j] = data[k]; });
+    return;
+  }
+  const double *data = mxGetPr(signal) + k0;
+  bool allInRange = true;
+  forEachInTiles(rows, steps, width, [&](std::size_t i, std::size_t j, std::size_t k) {
+    std::int32_t stored = 0;
+    allInRange &= roundedToInt32(scale.scaled(data[k]), stored);
+    block[i * width + j] = stored;
+  });
+  if (allInRange) [[likely]] return;
+  // The fault named is the first in the order the steps read the signal:
+  // row by row, each row from its first column.
+  for (std::size_t i = 0; i < rows; ++i) {
+    for (std::size_t j = 0; j < width; ++j) storedInteger(data[i + j * steps], scale, name, k0 + i, j);
   }
 }
 
@@ -52,15 +71,12 @@ void loadBlock(const mxArray *signal, const char *name, std::size_t k0, std::siz
 void storeBlock(mxArray *result, std::size_t k0, std::size_t rows, std::size_t steps, std::size_t width, bool raw,
                 const QScale &scale, const std::vector<std::int32_t> &block) {
   if (raw) {
-    auto *data = static_cast<std::int32_t *>(mxGetData(result));
-    for (std::size_t j = 0; j < width; ++j) {
-      for (std::size_t i = 0; i < rows; ++i) data[k0 + i + j * steps] = block[i * width + j];
-    }
+    auto *data = static_cast<std::int32_t *>(mxGetData(result)) + k0;
+    forEachInTiles(rows, steps, width, [&](std::size_t i, std::size_t j, std::size_t k) { data[k] = block[i * width + j]; });
   } else {
-    double *data = mxGetPr(result);
-    for (std::size_t j = 0; j < width; ++j) {
-      for (std::size_t i = 0; i < rows; ++i) data[k0 + i + j * steps] = scale.realValue(block[i * width + j]);
-    }
+    double *data = mxGetPr(result) + k0;
+    forEachInTiles(rows, steps, width,
+                   [&](std::size_t i, std::size_t j, std::size_t k) { data[k] = scale.realValue(block[i * width + j]); });
   }
 }
 

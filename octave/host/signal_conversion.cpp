@@ -11,10 +11,8 @@ QScale::QScale(std::int32_t fractionLength)
       toStored(exact ? std::ldexp(1.0, fractionLength) : 0.0),
       toReal(exact ? std::ldexp(1.0, -fractionLength) : 0.0) {}
 
-double QScale::scaled(double value) const { return exact ? value * toStored : std::ldexp(value, q); }
+double QScale::scaledByLdexp(double value) const { return std::ldexp(value, q); }
 
-double QScale::realValue(std::int32_t stored) const {
-  return exact ? static_cast<double>(stored) * toReal : std::ldexp(static_cast<double>(stored), -q);
-}
+double QScale::realValueByLdexp(std::int32_t stored) const { return std::ldexp(static_cast<double>(stored), -q); }
 
 }  // namespace korvalin::octave_host

@@ -17,8 +17,16 @@ struct QScale {
   double toStored;  // 2^q
   double toReal;    // 2^-q
 
-  double scaled(double value) const;                // value * 2^q
-  double realValue(std::int32_t stored) const;      // stored * 2^-q
+  // value * 2^q
+  double scaled(double value) const { return exact ? value * toStored : scaledByLdexp(value); }
+  // stored * 2^-q
+  double realValue(std::int32_t stored) const {
+    return exact ? static_cast<double>(stored) * toReal : realValueByLdexp(stored);
+  }
+
+ private:
+  double scaledByLdexp(double value) const;
+  double realValueByLdexp(std::int32_t stored) const;
 };
 
 // round(scaled), half away from zero, when it lies in the int32 range;
