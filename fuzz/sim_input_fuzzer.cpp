@@ -39,6 +39,7 @@
 #include "fuzz/support/invariants.h"
 #include "sim/io/csv_input.h"
 #include "sim/run/options.h"
+#include "sim/scenario/discrete_plant.h"
 #include "sim/scenario/plants.h"
 #include "sim/run/simulation.h"
 #include "sim/text/usage_error.h"
@@ -255,8 +256,7 @@ void expectSane(const sim::SimOptions &o) {
       !(plant.wn > 0.0 && plant.wn <= sim::kMaxWn && plant.zeta >= 0.0 && plant.zeta <= sim::kMaxZeta)) {
     invariantBroken("a second-order plant out of range passed the parser");
   }
-  const sim::DiscretePlant d = sim::discretise(plant);
-  for (double value : {d.a11, d.a12, d.a21, d.a22, d.b1, d.b2}) {
+  for (double value : sim::coefficientsOf(sim::discretise(plant))) {
     if (!std::isfinite(value)) invariantBroken("a plant that passed the parser discretises to a non-finite value");
   }
 }

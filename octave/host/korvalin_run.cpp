@@ -63,7 +63,7 @@ void loadBlock(const mxArray *signal, const char *name, std::size_t k0, std::siz
   // The fault named is the first in the order the steps read the signal:
   // row by row, each row from its first column.
   for (std::size_t i = 0; i < rows; ++i) {
-    for (std::size_t j = 0; j < width; ++j) storedInteger(data[i + j * steps], scale, name, k0 + i, j);
+    for (std::size_t j = 0; j < width; ++j) storedIntegerScaled(data[i + j * steps], scale, name, k0 + i, j);
   }
 }
 
@@ -134,7 +134,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (width0 > 0x7fffffffu || width1 > 0x7fffffffu) throw ArgumentError("r and fb have too many columns");
 
   BlockSession session(params, static_cast<std::int32_t>(width0), static_cast<std::int32_t>(width1), options);
-  session.showNewWarnings();
+  showNewWarnings(session);
   const bool raw = options.raw;
   const std::int32_t q0 = raw ? 0 : session.inputFractionLength(0);
   const std::int32_t q1 = raw ? 0 : session.inputFractionLength(1);
@@ -170,7 +170,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
       storeBlock(result.matrix, k0, rows, steps, result.values.size(), raw, outScale, result.block);
     }
   }
-  session.showNewWarnings();
+  showNewWarnings(session);
   if (nlhs >= 3) plhs[2] = infoOf(session, params);
   session.terminate();
 

@@ -5,6 +5,7 @@
 
 #include "sim/analysis/effective_parameters.h"
 #include "sim/analysis/headroom.h"
+#include "sim/scenario/discrete_plant.h"
 #include "sim/text/q_format.h"
 
 namespace korvalin::sim {
@@ -37,12 +38,15 @@ RunAnalysis::RunAnalysis(const AnalysisSettings &settings, std::size_t width, bo
   result.width = width;
   result.closedLoop = closedLoop;
   result.settlingBand = settings.settlingBand;
+  if (closedLoop) {
+    if (std::string warning = instabilityWarning(settings.plant); !warning.empty()) result.warnings.push_back(warning);
+  }
   if (settings.compareFloat) {
     baseline_.emplace(settings.parameters, width);
     comparison_.emplace(width);
     baselineY_.assign(width, 0.0);
     baselineFb_.assign(width, 0.0);
-    if (closedLoop) baselinePlants_.emplace(discretise(settings.plant), width);
+    if (closedLoop) baselinePlants_.emplace(settings.plant, width);
   }
   if (details && closedLoop) {
     const double target = settings.step ? settings.step->after : settings.reference;
@@ -84,6 +88,13 @@ void RunAnalysis::finish(std::int64_t steps) {
   if (details_) result_.headroom = headroomOf(result_.elements, model_.placeRanges(), settings_.parameters, q_);
   if (comparison_) comparison_->finish(result_.elements, qToReal(1, q_));
   if (metrics_) metrics_->finish(result_.elements);
+}
+
+std::string disagreementText(const std::string &blockPath, std::int64_t k, const Disagreement &d) {
+  return "error in '" + blockPath + "' (analysis): at step " + std::to_string(k) + ", element " +
+         std::to_string(d.element) + ", " + d.what + " is " + std::to_string(d.block) +
+         " in the block but the analysis model computed " + std::to_string(d.model) +
+         "; the run is stopped, since its analysis would not describe this block";
 }
 
 }  // namespace korvalin::sim
