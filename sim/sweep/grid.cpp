@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "sim/text/number_text.h"
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
@@ -76,7 +77,7 @@ std::vector<GridAxis> plantAxes(std::string_view text, PlantSpec::Order &order) 
   bool onePlant = true;
   for (const PlantKey &key : keys) onePlant = onePlant && key.values.find_first_of(",:") == std::string::npos;
   const auto refuse = [&](const std::string &plant, const std::string &fault) {
-    throw UsageError("--plant: " + (onePlant ? fault : "'" + plant + "', a plant of the grid: " + fault));
+    throw UsageError("--plant: " + (onePlant ? fault : quotedInput(plant) + ", a plant of the grid: " + fault));
   };
   std::string fault;
   const std::optional<PlantSpec> spec = parsePlantSpec(plantText(kind, first), fault);
