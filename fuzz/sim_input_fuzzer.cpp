@@ -41,6 +41,7 @@
 #include "fuzz/support/sim_checks.h"
 #include "sim/io/csv_input.h"
 #include "sim/run/options.h"
+#include "sim/scenario/discrete_plant.h"
 #include "sim/scenario/plants.h"
 #include "sim/run/simulation.h"
 #include "sim/text/usage_error.h"

@@ -31,6 +31,7 @@ function failures = korvalin_host_suite(octave_dir, sim, native_module)
   failures = failures + check_block_errors();
   failures = failures + check_override_warning();
   failures = failures + check_argument_faults();
+  failures = failures + check_sparse_parameters();
   failures = failures + check_error_boundary(octave_dir, work);
   failures = failures + check_cycles_keep_memory();
   failures = failures + check_clear_functions_ends_blocks(octave_dir);
@@ -307,8 +308,13 @@ function failures = check_argument_faults()
     'complex r', @() korvalin_run(p, 1i, 1), bad, 'r must be a real matrix'
     'rows of r and fb differ', @() korvalin_run(p, ones(3, 1), ones(2, 1)), bad, 'r has 3, fb has 2'
     'r beyond Q24', @() korvalin_run(p, [0; 200], [0; 0]), bad, 'r(2,1) = 200 lies outside the range of Q24, -128 to 127.99999994039536'
-    'fb not a number', @() korvalin_run(p, 0, NaN), bad, 'fb(1,1) = nan lies outside the range of Q24'
+    'fb not a number', @() korvalin_run(p, 0, NaN), bad, 'fb(1,1) is not a number (NaN)'
+    'an empty module name, not the default module', @() korvalin_run(p, 1, 1, 'Module', ''), bad, '''Module'' must name a module file; got the empty text'
     'a missing module', @() korvalin_run(p, 1, 1, 'Module', '/nonexistent/korvalin.mex'), 'korvalin:hostError', 'cannot load module "/nonexistent/korvalin.mex"'
+    'sparse r: its stored elements are not one per row', @() korvalin_run(p, sparse([1; 0]), [0; 0]), bad, 'r must be a full matrix, not sparse; pass full(r)'
+    'sparse fb, all zero and nothing stored', @() korvalin_run(p, ones(2000, 1), sparse(2000, 1)), bad, 'fb must be a full matrix, not sparse'
+    'a sparse fraction length', @() korvalin_run(p, 1, 1, 'FractionLength', sparse(24)), bad, '''FractionLength'' must be a real integer scalar (full, not sparse)'
+    'a sparse Raw flag', @() korvalin_run(p, 1, 1, 'Raw', sparse(true)), bad, '''Raw'' must be true or false'
     'no command', @() korvalin_block(), bad, 'korvalin_block needs a command'
     'an unknown command', @() korvalin_block('jump', h), bad, 'unknown command ''jump'''
     'width 0', @() korvalin_block('create', p, 0), bad, 'width must be at least 1'
@@ -324,6 +330,8 @@ function failures = check_argument_faults()
     'an unknown handle', @() korvalin_block('step', uint64(999999), [1; 1], [0; 0]), handle, 'no block has handle 999999'
     'a terminated handle', @() korvalin_block('step', dead, [1; 1], [0; 0]), handle, sprintf('the block with handle %d has been terminated', dead)
     'terminating twice', @() korvalin_block('terminate', dead), handle, 'has been terminated'
+    'a step with sparse r', @() korvalin_block('step', h, sparse([0; 1]), [0; 0]), bad, 'r must be a full matrix, not sparse'
+    'a step with sparse fb', @() korvalin_block('step', h, [0; 1], sparse([0; 0])), bad, 'fb must be a full matrix, not sparse'
   };
   failures = 0;
   for i = 1:size(cases, 1)
@@ -333,6 +341,36 @@ function failures = check_argument_faults()
   y = korvalin_block('step', h, [1; 1], [0; 0]);
   failures = failures + expect_equal('a refused step leaves the block running', y, [0.5; 0.5]);
   korvalin_block('terminate', h);
+end
+
+% A sparse dialog parameter reads as its element (1,1), as the same values
+% full do; an element not stored is 0. info.Effective says the same.
+function failures = check_sparse_parameters()
+  failures = 0;
+  % {what, Kp as given, Kp full}
+  cases = {
+    'one stored element', sparse(5), 5
+    'element (1,1) not stored: 0, not the first stored one', sparse([0 0.7]), 0
+    'nothing stored at all', sparse(1, 1), 0
+    'element (1,1) stored among others', sparse([0.25 0; 0 0.75]), 0.25
+    'element (1,1) not stored, column 1 holds row 2', sparse([0 0.5; 0.75 0]), 0
+  };
+  r = [1 -0.5; 0.25 0];
+  fb = zeros(2, 2);
+  for i = 1:size(cases, 1)
+    p = params_of([0 0 0 0 -4 4]);
+    p.Kp = cases{i, 2};
+    full_p = p;
+    full_p.Kp = cases{i, 3};
+    try
+      [y, ~, info] = korvalin_run(p, r, fb);
+      [y_full, ~, info_full] = korvalin_run(full_p, r, fb);
+      failures = failures + expect_equal(['sparse Kp, ' cases{i, 1}], y, y_full);
+      failures = failures + expect_equal(['sparse Kp in info, ' cases{i, 1}], info.Effective.Kp, info_full.Effective.Kp);
+    catch err
+      failures = failures + report(['sparse Kp, ' cases{i, 1}], err.message);
+    end
+  end
 end
 
 % The module's mexErrMsgTxt inside a host function: Octave throws its error

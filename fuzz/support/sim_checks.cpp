@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "fuzz/support/invariants.h"
+#include "sim/scenario/discrete_plant.h"
 #include "sim/scenario/plants.h"
 #include "sim/text/quoted_text.h"
 
@@ -43,10 +44,25 @@ void expectSaneOptions(const sim::SimOptions &o) {
       !(plant.wn > 0.0 && plant.wn <= sim::kMaxWn && plant.zeta >= 0.0 && plant.zeta <= sim::kMaxZeta)) {
     invariantBroken("a second-order plant out of range passed the parser");
   }
-  const sim::DiscretePlant d = sim::discretise(plant);
-  for (double value : {d.a11, d.a12, d.a21, d.a22, d.b1, d.b2}) {
+  const bool transfer = plant.order == sim::PlantSpec::Order::DiscreteTransfer ||
+                        plant.order == sim::PlantSpec::Order::ContinuousTransfer;
+  if (transfer) {
+    for (const std::vector<double> *list : {&plant.numerator, &plant.denominator}) {
+      if (list->empty() || list->size() > sim::kMaxTransferOrder + 1) invariantBroken("a coefficient list of a bad length passed the parser");
+      for (const double value : *list) {
+        if (!std::isfinite(value)) invariantBroken("a coefficient that is not finite passed the parser");
+      }
+    }
+    if (plant.denominator.front() == 0.0) invariantBroken("a transfer function with a leading zero in den passed the parser");
+  }
+  if (plant.order == sim::PlantSpec::Order::ContinuousTransfer && !(plant.sampleTime > 0.0 && std::isfinite(plant.sampleTime))) {
+    invariantBroken("a sample time that is not above 0 passed the parser");
+  }
+  if (plant.delay < 0 || plant.delay > sim::kMaxDelay) invariantBroken("a dead time out of range passed the parser");
+  for (const double value : sim::coefficientsOf(sim::discretise(plant))) {
     if (!std::isfinite(value)) invariantBroken("a plant that passed the parser discretises to a non-finite value");
   }
+  if (!sim::isPrintableText(sim::plantDescription(plant))) invariantBroken("a plant description that is not printable");
 }
 
 }  // namespace korvalin::fuzz

@@ -15,7 +15,8 @@ void expectPlainMessage(const std::string &message);
 
 // What a parsed command line promises the rest of the program: finite
 // dialog values and reference, a width of 1 or more, a plant within its
-// limits that discretises to finite coefficients.
+// limits that discretises to finite coefficients and has a printable
+// description.
 void expectSaneOptions(const sim::SimOptions &options);
 
 }  // namespace korvalin::fuzz

@@ -32,6 +32,17 @@ BlockFailure noFixedPointType(const char *port) {
                                                  "converted; pass stored integers with 'Raw', true"));
 }
 
+// Element (1,1) of a numeric or logical parameter, as the block reads it:
+// of a sparse array the stored element in row 1 of column 1, else 0.
+double firstElement(const mxArray *param) {
+  if (!mxIsSparse(param)) return mxGetScalar(param);
+  const mwIndex *rows = mxGetIr(param);
+  const mwIndex *columns = mxGetJc(param);
+  if (rows == nullptr || columns == nullptr || columns[1] == columns[0] || rows[columns[0]] != 0) return 0.0;
+  if (mxIsLogical(param)) return static_cast<const mxLogical *>(mxGetData(param))[columns[0]] ? 1.0 : 0.0;
+  return mxGetPr(param)[columns[0]];
+}
+
 }  // namespace
 
 BlockFailure::BlockFailure(const engine::Status &status)
@@ -96,7 +107,7 @@ std::vector<std::int32_t> effectiveParameters(const std::vector<engine::DialogPa
   for (const engine::DialogParam &param : params) {
     const bool readable = param != nullptr && mxGetNumberOfElements(param.get()) > 0 &&
                           (mxIsNumeric(param.get()) || mxIsLogical(param.get()));
-    values.push_back(readable ? toQ(narrowToSingle(mxGetScalar(param.get())), q) : 0);
+    values.push_back(readable ? toQ(narrowToSingle(firstElement(param.get())), q) : 0);
   }
   return values;
 }

@@ -28,13 +28,13 @@ std::string shortText(double value) {
 }
 
 bool isRealScalar(const mxArray *array) {
-  return array != nullptr && mxGetNumberOfElements(array) == 1 && !mxIsComplex(array) &&
+  return array != nullptr && mxGetNumberOfElements(array) == 1 && !mxIsComplex(array) && !mxIsSparse(array) &&
          (mxIsNumeric(array) || mxIsLogical(array));
 }
 
 // An integer-valued real scalar within the int32 range.
 std::int32_t integerOf(const mxArray *array, const std::string &argumentName) {
-  if (!isRealScalar(array)) throw ArgumentError(argumentName + " must be a real integer scalar");
+  if (!isRealScalar(array)) throw ArgumentError(argumentName + " must be a real integer scalar (full, not sparse)");
   const double value = mxGetScalar(array);
   if (!(value >= -2147483648.0 && value <= 2147483647.0) || std::trunc(value) != value) {
     throw ArgumentError(argumentName + " must be an integer within the signed 32-bit range; got " + shortText(value));
@@ -110,6 +110,7 @@ std::vector<engine::DialogParam> dialogParamsOf(const mxArray *params, const cha
 
 HostOptions hostOptionsOf(int nrhs, const mxArray *prhs[], int first) {
   HostOptions options;
+  bool moduleGiven = false;
   if ((nrhs - first) % 2 != 0) {
     throw ArgumentError("the options must come in name-value pairs; the last name has no value");
   }
@@ -127,7 +128,9 @@ HostOptions hostOptionsOf(int nrhs, const mxArray *prhs[], int first) {
     } else if (key == "blockpath") {
       options.blockPath = textOf(value, label.c_str());
     } else if (key == "module") {
+      moduleGiven = true;
       options.modulePath = textOf(value, label.c_str());
+      if (options.modulePath.empty()) throw ArgumentError(label + " must name a module file; got the empty text");
     } else if (key == "raw") {
       options.raw = flagOf(value, label);
     } else {
@@ -136,7 +139,7 @@ HostOptions hostOptionsOf(int nrhs, const mxArray *prhs[], int first) {
                           "'BlockPath' and 'Module'");
     }
   }
-  if (options.modulePath.empty()) options.modulePath = moduleBesideHostFunction();
+  if (!moduleGiven) options.modulePath = moduleBesideHostFunction();
   return options;
 }
 
@@ -151,6 +154,8 @@ void checkSignal(const mxArray *array, const char *argumentName, bool raw) {
   if (array == nullptr || mxGetNumberOfDimensions(array) != 2 || mxIsComplex(array)) {
     throw ArgumentError(name + " must be a real matrix");
   }
+  // A sparse array holds its stored elements only, not one per row and column.
+  if (mxIsSparse(array)) throw ArgumentError(name + " must be a full matrix, not sparse; pass full(" + name + ")");
   if (raw && mxGetClassID(array) != mxINT32_CLASS) {
     throw ArgumentError(name + " must be an int32 matrix of stored integers with 'Raw', true");
   }
@@ -161,10 +166,13 @@ void checkSignal(const mxArray *array, const char *argumentName, bool raw) {
 
 std::int32_t storedInteger(double value, std::int32_t q, const char *argumentName, std::size_t row,
                            std::size_t column) {
+  const auto element = [&] {
+    return std::string(argumentName) + "(" + std::to_string(row + 1) + "," + std::to_string(column + 1) + ")";
+  };
   const double rounded = std::round(std::ldexp(value, q));
   if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
-    throw ArgumentError(std::string(argumentName) + "(" + std::to_string(row + 1) + "," + std::to_string(column + 1) +
-                        ") = " + shortText(value) + " lies outside the range of Q" + std::to_string(q) + ", " +
+    if (std::isnan(value)) throw ArgumentError(element() + " is not a number (NaN)");
+    throw ArgumentError(element() + " = " + shortText(value) + " lies outside the range of Q" + std::to_string(q) + ", " +
                         shortText(std::ldexp(-2147483648.0, -q)) + " to " + shortText(std::ldexp(2147483647.0, -q)));
   }
   return static_cast<std::int32_t>(rounded);

@@ -5,6 +5,7 @@
 
 #include "sim/analysis/effective_parameters.h"
 #include "sim/analysis/headroom.h"
+#include "sim/scenario/discrete_plant.h"
 #include "sim/text/q_format.h"
 
 namespace korvalin::sim {
@@ -37,12 +38,15 @@ RunAnalysis::RunAnalysis(const AnalysisSettings &settings, std::size_t width, bo
   result.width = width;
   result.closedLoop = closedLoop;
   result.settlingBand = settings.settlingBand;
+  if (closedLoop) {
+    if (std::string warning = instabilityWarning(settings.plant); !warning.empty()) result.warnings.push_back(warning);
+  }
   if (settings.compareFloat) {
     baseline_.emplace(settings.parameters, width);
     comparison_.emplace(width);
     baselineY_.assign(width, 0.0);
     baselineFb_.assign(width, 0.0);
-    if (closedLoop) baselinePlants_.emplace(discretise(settings.plant), width);
+    if (closedLoop) baselinePlants_.emplace(settings.plant, width);
   }
   if (details && closedLoop) {
     const double target = settings.step ? settings.step->after : settings.reference;

@@ -14,6 +14,7 @@
 #include "sim/analysis/run_result.h"
 #include "sim/analysis/step_metrics.h"
 #include "engine/block_spec.h"
+#include "sim/scenario/plant_bank.h"
 #include "sim/scenario/plants.h"
 #include "sim/scenario/reference.h"
 

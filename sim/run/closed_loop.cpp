@@ -26,7 +26,7 @@ std::int32_t referenceInQ(const char *option, double value, std::int32_t q) {
 
 ClosedLoop::ClosedLoop(const SimOptions &options, std::size_t width, std::int32_t referenceQ,
                        std::int32_t feedbackQ, std::int32_t outputQ)
-    : plants_(discretise(options.plant), width),
+    : plants_(options.plant, width),
       width_(width),
       before_(0),
       after_(0),

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "sim/run/options.h"
+#include "sim/scenario/plant_bank.h"
 #include "sim/scenario/plants.h"
 
 namespace korvalin::sim {

@@ -97,8 +97,12 @@ void describe(CLI::App &app, OptionTexts &t) {
 
   const char *closed = "Closed loop (without --input)";
   CLI::Option *plant = value(closed, "--plant", t.plant, "SPEC",
-                             "first-order:gain=G,tau=T (tau >= 1 steps) or second-order:gain=G,wn=W,zeta=Z "
-                             "(0 < W <= pi rad/step, 0 <= Z <= 1000)");
+                             "first-order:gain=G,tau=T (tau >= 1 steps), second-order:gain=G,wn=W,zeta=Z "
+                             "(0 < W <= pi rad/step, 0 <= Z <= 1000), tf:num=[b0 b1 ..],den=[a0 a1 ..] (discrete, in "
+                             "powers of 1/z) or ctf:num=[..],den=[..],ts=T (continuous, in powers of s, highest first, "
+                             "sampled with the input held over each step of T time units, default 1); up to order 10, "
+                             "coefficients separated by spaces. Each also takes delay=D: the controller's output "
+                             "reaches the plant D steps late");
   CLI::Option *reference = value(closed, "--reference", t.reference, "REAL", "Constant reference, a real value");
   CLI::Option *step = value(closed, "--step", t.step, "R0:R1@K",
                             "Reference R0 before step K and R1 from it on (steps count from 0); instead of --reference");

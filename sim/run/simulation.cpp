@@ -69,14 +69,6 @@ std::string disagreementText(const std::string &blockPath, std::int64_t k, const
          "; the run is stopped, since its analysis would not describe this block";
 }
 
-std::string plantText(const PlantSpec &plant) {
-  if (plant.order == PlantSpec::Order::First) {
-    return "first-order plant, gain " + shortestText(plant.gain) + ", tau " + shortestText(plant.tau);
-  }
-  return "second-order plant, gain " + shortestText(plant.gain) + ", wn " + shortestText(plant.wn) + ", zeta " +
-         shortestText(plant.zeta);
-}
-
 // The limits drawn are the ones the block uses.
 PlotText plotTextFor(const SimOptions &options, const RunResult &result) {
   const std::int32_t q = result.fractionLength;
@@ -86,7 +78,7 @@ PlotText plotTextFor(const SimOptions &options, const RunResult &result) {
     subtitle += std::string(kParamNames[position]) + " " + shortestText(p.at(position)) + ", ";
   }
   subtitle += "limits " + shortestText(p.outLow) + " to " + shortestText(p.outHigh) + ", Q" + std::to_string(q) + "; ";
-  subtitle += options.input.empty() ? plantText(options.plant) : "signals from " + options.input;
+  subtitle += options.input.empty() ? plantDescription(options.plant) : "signals from " + options.input;
   return PlotText{"PID controller '" + options.blockPath + "'", subtitle, result.parameters[kParamOutLow].real,
                   result.parameters[kParamOutHigh].real};
 }

@@ -35,7 +35,7 @@ constexpr const char *kDescription =
     "Each swept option takes a value, a list (0.1,0.2,0.5), an inclusive range START:STOP:STEP exact in decimal "
     "(0.1:0.5:0.1 is five values), or a list of those. The runs are the Cartesian product, numbered from 0 in this "
     "order: --fraction-length varies slowest, then --kp, --ki, --ksat, --kd, --out-low, --out-high, the plant's "
-    "parameters (gain, tau or wn, zeta), and --width fastest.\n"
+    "parameters (gain, tau or wn, zeta, ts, delay), and --width fastest.\n"
     "Every run is a separate simulation in a worker process with its own copy of the module. The table is the same, "
     "byte for byte, whatever --jobs is, and the shards of --shard concatenated in order are the whole table.\n"
     "Exit status: 0 success; 1 a run was stopped by the block or the host; 2 a fault in the options or the input; "
@@ -65,7 +65,7 @@ void describe(CLI::App &app, SweepTexts &t) {
   value(grid, "--fraction-length", t.fractionLength, "VALUES", "Fraction length of the signals (default 24)");
   value(grid, "--plant", t.plant, "SPEC",
         "The plant, each parameter taking VALUES: first-order:gain=1,tau=5,10,20 or "
-        "second-order:gain=1,wn=0.1:0.3:0.05,zeta=0.4 (an item without '=' continues the list before it)");
+        "second-order:gain=1,wn=0.1:0.3:0.05,zeta=0.4 (an item without '=' continues the list before it; tf and ctf sweep ts and delay, their coefficient lists are one value)");
   value(grid, "--width", t.width, "VALUES", "Elements per signal (default 1)");
 
   const char *results = "Sweep results";
