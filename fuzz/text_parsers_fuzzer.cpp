@@ -315,7 +315,9 @@ const std::vector<std::string_view> kPlantWords = {
     "first-order", "second-order", ":", "gain", "tau", "wn", "zeta", "=", ",", "1", "0", "0.5", "-1", "10",
     "1e12", "1e13", "3.141592653589793", "3.1415926535897936", "1000", "1000.0000000001", "0.9999999999999999",
     "1e-300", "4.9e-324", "-0", "nan", "inf", "1e308", "first-order:gain=1,tau=10",
-    "second-order:gain=1,wn=0.5,zeta=0.7"};
+    "second-order:gain=1,wn=0.5,zeta=0.7", "tf", "ctf", "num", "den", "ts", "delay", "[", "]", " ", "[1 -0.5]",
+    "[0.5 0.2]", "[1 0 0 0 0 0 0 0 0 0 0]", "[1 2 3 4 5 6 7 8 9 10 11 12]", "1000000", "1000001", "1e3", "0.001",
+    "tf:num=[0.5],den=[1 -0.5]", "ctf:num=[1],den=[1 1],ts=0.1", ",delay=3"};
 
 void fuzzPlant(ByteReader &in) {
   const std::string text = composedText(in, kPlantWords, 14);
