@@ -1,6 +1,8 @@
 // Reading the host functions' arguments.
 #include "octave/host/host_arguments.h"
 
+#include "engine/session_values.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <optional>
 #include <utility>
 
 namespace korvalin::octave_host {
@@ -21,11 +24,7 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string shortText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
+std::string shortText(double value) { return engine::shortDoubleText(value); }
 
 bool isRealScalar(const mxArray *array) {
   return array != nullptr && mxGetNumberOfElements(array) == 1 && !mxIsComplex(array) && !mxIsSparse(array) &&
@@ -49,29 +48,13 @@ bool flagOf(const mxArray *array, const std::string &argumentName) {
   return value != 0.0;
 }
 
-template <typename Value, std::size_t N>
-Value choiceOf(const mxArray *array, const std::string &argumentName,
-               const std::array<std::pair<std::string_view, Value>, N> &choices) {
+// The choice named by the text argument (in any case), by the session's names.
+template <typename Named>
+auto choiceOf(const mxArray *array, const std::string &argumentName, Named named, const std::string &known) {
   const std::string given = lower(textOf(array, argumentName.c_str()));
-  std::string known;
-  for (const auto &[name, value] : choices) {
-    if (given == name) return value;
-    known += (known.empty() ? "'" : ", '") + std::string(name) + "'";
-  }
+  if (const auto value = named(given)) return *value;
   throw ArgumentError(argumentName + " must be one of " + known + "; got '" + given + "'");
 }
-
-constexpr std::array<std::pair<std::string_view, engine::Dispatch>, 2> kDispatchNames{{
-    {"direct", engine::Dispatch::Direct},
-    {"flags", engine::Dispatch::Flags},
-}};
-
-constexpr std::array<std::pair<std::string_view, engine::DataTypeOverride>, 4> kOverrideNames{{
-    {"use-local", engine::DataTypeOverride::UseLocal},
-    {"force-off", engine::DataTypeOverride::ForceOff},
-    {"true-doubles", engine::DataTypeOverride::TrueDoubles},
-    {"true-singles", engine::DataTypeOverride::TrueSingles},
-}};
 
 }  // namespace
 
@@ -110,6 +93,7 @@ std::vector<engine::DialogParam> dialogParamsOf(const mxArray *params, const cha
 
 HostOptions hostOptionsOf(int nrhs, const mxArray *prhs[], int first) {
   HostOptions options;
+  options.rawModeHint = "with 'Raw', true";
   bool moduleGiven = false;
   if ((nrhs - first) % 2 != 0) {
     throw ArgumentError("the options must come in name-value pairs; the last name has no value");
@@ -122,9 +106,10 @@ HostOptions hostOptionsOf(int nrhs, const mxArray *prhs[], int first) {
     if (key == "fractionlength") {
       options.fractionLength = integerOf(value, label);
     } else if (key == "dispatch") {
-      options.dispatch = choiceOf(value, label, kDispatchNames);
+      options.dispatch = choiceOf(value, label, engine::dispatchNamed, engine::dispatchNameList());
     } else if (key == "datatypeoverride") {
-      options.dataTypeOverride = choiceOf(value, label, kOverrideNames);
+      options.dataTypeOverride =
+          choiceOf(value, label, engine::dataTypeOverrideNamed, engine::dataTypeOverrideNameList());
     } else if (key == "blockpath") {
       options.blockPath = textOf(value, label.c_str());
     } else if (key == "module") {
@@ -169,13 +154,12 @@ std::int32_t storedInteger(double value, std::int32_t q, const char *argumentNam
   const auto element = [&] {
     return std::string(argumentName) + "(" + std::to_string(row + 1) + "," + std::to_string(column + 1) + ")";
   };
-  const double rounded = std::round(std::ldexp(value, q));
-  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
+  const std::optional<std::int32_t> stored = engine::storedIntegerOf(value, q);
+  if (!stored) {
     if (std::isnan(value)) throw ArgumentError(element() + " is not a number (NaN)");
-    throw ArgumentError(element() + " = " + shortText(value) + " lies outside the range of Q" + std::to_string(q) + ", " +
-                        shortText(std::ldexp(-2147483648.0, -q)) + " to " + shortText(std::ldexp(2147483647.0, -q)));
+    throw ArgumentError(element() + " = " + shortText(value) + " " + engine::outsideQRangeText(q));
   }
-  return static_cast<std::int32_t>(rounded);
+  return *stored;
 }
 
 std::string moduleBesideHostFunction() {

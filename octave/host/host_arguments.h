@@ -11,6 +11,7 @@
 
 #include <mex.h>
 
+#include "engine/block_session.h"
 #include "engine/block_spec.h"
 #include "engine/dispatch.h"
 
@@ -31,14 +32,8 @@ class HandleError : public ArgumentError {
 inline constexpr const auto &kParameterNames = korvalin::kParamNames;
 inline constexpr std::size_t kParameterCount = std::size(kParameterNames);
 
-struct HostOptions {
-  std::int32_t fractionLength = 24;
-  engine::Dispatch dispatch = engine::Dispatch::Direct;
-  engine::DataTypeOverride dataTypeOverride = engine::DataTypeOverride::UseLocal;
-  std::string blockPath = "untitled/PID Controller";
-  std::string modulePath;  // empty: korvalin.mex beside the host function
-  bool raw = false;        // signals are int32 stored integers, not real values
-};
+// The module path, when not given, is korvalin.mex beside the host function.
+using HostOptions = engine::SessionOptions;
 
 // A 1x1 struct with exactly the six fields Kp, Ki, Ksat, Kd, OutLow and
 // OutHigh, of any class: the block judges the values, as the dialog's. Each

@@ -107,7 +107,7 @@ void create(int nrhs, const mxArray *prhs[], mxArray *plhs[]) {
   const std::int32_t width = widthOf(prhs[2], "width");
   const HostOptions options = hostOptionsOf(nrhs, prhs, 3);
   auto session = std::make_unique<BlockSession>(std::move(params), width, width, options);
-  session->showNewWarnings();
+  showNewWarnings(*session);
   // The handle is given once the block runs: a block that failed to start
   // was released with the exception and never counted as live.
   const std::uint64_t handle = ++blocks().lastHandle;
@@ -121,7 +121,7 @@ void step(int nrhs, const mxArray *prhs[], mxArray *plhs[]) {
   loadInput(prhs[2], "r", session, 0);
   loadInput(prhs[3], "fb", session, 1);
   session.step();
-  session.showNewWarnings();
+  showNewWarnings(session);
   plhs[0] = columnOf(session.output(), session.raw(), session.raw() ? 0 : session.outputFractionLength());
 }
 

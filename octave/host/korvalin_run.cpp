@@ -94,7 +94,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (width0 > 0x7fffffffu || width1 > 0x7fffffffu) throw ArgumentError("r and fb have too many columns");
 
   BlockSession session(params, static_cast<std::int32_t>(width0), static_cast<std::int32_t>(width1), options);
-  session.showNewWarnings();
+  showNewWarnings(session);
   const bool raw = options.raw;
   const std::int32_t q0 = raw ? 0 : session.inputFractionLength(0);
   const std::int32_t q1 = raw ? 0 : session.inputFractionLength(1);
@@ -115,7 +115,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
       for (std::size_t v = 0; v < 3; ++v) storeRow(state[v], k, steps, session.workVector(korvalin::kWorkVectorNames[v]), raw, qOut);
     }
   }
-  session.showNewWarnings();
+  showNewWarnings(session);
   if (nlhs >= 3) plhs[2] = infoOf(session, params);
   session.terminate();
 

@@ -90,4 +90,11 @@ void RunAnalysis::finish(std::int64_t steps) {
   if (metrics_) metrics_->finish(result_.elements);
 }
 
+std::string disagreementText(const std::string &blockPath, std::int64_t k, const Disagreement &d) {
+  return "error in '" + blockPath + "' (analysis): at step " + std::to_string(k) + ", element " +
+         std::to_string(d.element) + ", " + d.what + " is " + std::to_string(d.block) +
+         " in the block but the analysis model computed " + std::to_string(d.model) +
+         "; the run is stopped, since its analysis would not describe this block";
+}
+
 }  // namespace korvalin::sim

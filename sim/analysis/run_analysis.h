@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "sim/analysis/arithmetic_model.h"
@@ -73,5 +74,9 @@ class RunAnalysis {
   std::optional<StepMetricsTracker> metrics_;
   bool details_;
 };
+
+// The message that stops a run at step k where the block and the analysis
+// model differ.
+std::string disagreementText(const std::string &blockPath, std::int64_t k, const Disagreement &d);
 
 }  // namespace korvalin::sim

@@ -62,13 +62,6 @@ std::string stopped(const engine::Status &status, WarningPrinter &warnings) {
   return status.message();
 }
 
-std::string disagreementText(const std::string &blockPath, std::int64_t k, const Disagreement &d) {
-  return "error in '" + blockPath + "' (analysis): at step " + std::to_string(k) + ", element " +
-         std::to_string(d.element) + ", " + d.what + " is " + std::to_string(d.block) +
-         " in the block but the analysis model computed " + std::to_string(d.model) +
-         "; the run is stopped, since its analysis would not describe this block";
-}
-
 // The limits drawn are the ones the block uses.
 PlotText plotTextFor(const SimOptions &options, const RunResult &result) {
   const std::int32_t q = result.fractionLength;
