@@ -14,6 +14,7 @@
 #include "sim/run/closed_loop.h"
 #include "sim/io/csv_input.h"
 #include "sim/io/csv_output.h"
+#include "sim/io/golden_header.h"
 #include "sim/text/number_text.h"
 #include "sim/io/output_set.h"
 #include "sim/analysis/effective_parameters.h"
@@ -76,6 +77,50 @@ PlotText plotTextFor(const SimOptions &options, const RunResult &result) {
                   result.parameters[kParamOutHigh].real};
 }
 
+// The golden header's vectors, collected step by step up to --golden-steps,
+// within --golden-max-bytes of a target's memory.
+class GoldenRecorder {
+ public:
+  GoldenRecorder(const SimOptions &options, std::size_t width)
+      : keptSteps_(options.goldenSteps < 0 ? INT64_MAX : options.goldenSteps),
+        maxBytes_(static_cast<std::uint64_t>(options.goldenMaxBytes)) {
+    run_.width = width;
+    run_.origin = options.commandLine.empty() ? "korvalin-sim" : options.commandLine;
+    // A closed loop's step count is known now: a run too large is refused before it starts.
+    if (options.input.empty()) refuseBeyondLimit(std::min(options.steps, keptSteps_));
+  }
+
+  void record(std::int64_t step, std::span<const std::int32_t> r, std::span<const std::int32_t> fb,
+              std::span<const std::int32_t> y, std::span<const std::int32_t> prev, std::span<const std::int32_t> ui,
+              std::span<const std::int32_t> ud) {
+    if (step >= keptSteps_) return;
+    refuseBeyondLimit(step + 1);
+    for (std::size_t i = 0; i < run_.width; ++i) run_.rows.push_back({r[i], fb[i], y[i], prev[i], ui[i], ud[i]});
+  }
+
+  std::string text(const RunResult &result) {
+    if (run_.rows.empty()) throw UsageError("--golden: the run has no steps to write as golden vectors");
+    run_.fractionLength = result.fractionLength;
+    for (std::size_t k = 0; k < run_.coefficients.size(); ++k) run_.coefficients[k] = result.parameters.at(k).value;
+    return goldenHeaderText(run_);
+  }
+
+ private:
+  void refuseBeyondLimit(std::int64_t steps) const {
+    const std::uint64_t bytes = goldenTargetBytes(static_cast<std::uint64_t>(steps) * run_.width);
+    if (bytes <= maxBytes_) return;
+    const std::uint64_t fitting = maxBytes_ / (6 * sizeof(std::int32_t) * run_.width);
+    throw UsageError("--golden: " + std::to_string(steps) + " steps of " + std::to_string(run_.width) +
+                     " elements take " + std::to_string(bytes) + " bytes on a target, more than --golden-max-bytes " +
+                     std::to_string(maxBytes_) + "; keep the first steps with --golden-steps " +
+                     std::to_string(fitting > 1 ? fitting - 1 : 1) + ", or raise the limit");
+  }
+
+  std::int64_t keptSteps_;
+  std::uint64_t maxBytes_;
+  GoldenRun run_;
+};
+
 void checkModuleFile(const std::string &path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
@@ -130,12 +175,15 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   std::optional<CsvSignalReader> reader;
   if (!options.input.empty()) reader.emplace(options.input, options.raw);
   const std::size_t width = reader ? static_cast<std::size_t>(reader->width()) : static_cast<std::size_t>(options.width);
-  OutputFile *output = nullptr, *plotFile = nullptr, *reportFile = nullptr;
+  OutputFile *output = nullptr, *plotFile = nullptr, *reportFile = nullptr, *goldenFile = nullptr;
   if (outputs) {
     output = &outputs->add("--output", options.output);
     if (!options.plot.empty()) plotFile = &outputs->add("--plot", options.plot);
     if (!options.report.empty()) reportFile = &outputs->add("--report", options.report);
+    if (!options.golden.empty()) goldenFile = &outputs->add("--golden", options.golden);
   }
+  std::optional<GoldenRecorder> golden;
+  if (goldenFile) golden.emplace(options, width);
   const auto stop = [&](std::string message) {
     result.exitStatus = kExitModelStopped;
     result.message = std::move(message);
@@ -204,6 +252,7 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
                                   reader ? reader->time() : 0.0});
     }
     if (plot) plot->record(k, BlockStep{a.r, a.fb, a.y, a.prev, a.ui, a.ud}, analysis);
+    if (golden) golden->record(k, a.r, a.fb, a.y, a.prev, a.ui, a.ud);
     if (loop) loop->advance(a.y);
     if (hooks.printMessages && progress.due(width)) progress.show(k + 1, reader ? reader->fractionRead() : -1.0);
   }
@@ -228,6 +277,10 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   if (reportFile) {
     const std::string text = reportText(result);
     reportFile->write(text.data(), text.size());
+  }
+  if (goldenFile) {
+    const std::string text = golden->text(result);
+    goldenFile->write(text.data(), text.size());
   }
   // Every file is written out before any is renamed into place.
   if (outputs) outputs->commit();
