@@ -43,18 +43,20 @@ void printLine(const std::string &text) {
 // Prints the warnings the blocks showed since the last call, each once.
 class WarningPrinter {
  public:
-  WarningPrinter(const engine::Model &model, bool enabled) : model_(model), enabled_(enabled) {}
+  WarningPrinter(const engine::Model &model, const RunHooks &hooks) : model_(model), hooks_(hooks) {}
   void printNew() {
     const std::vector<engine::Warning> &all = model_.warnings();
     for (; printed_ < all.size(); ++printed_) {
       const engine::Warning &warning = all[printed_];
-      if (enabled_) printLine("warning in '" + model_.blockPath(warning.block) + "': " + warning.text);
+      const std::string text = "in '" + model_.blockPath(warning.block) + "': " + warning.text;
+      if (hooks_.printMessages) printLine("warning " + text);
+      if (hooks_.blockWarning) hooks_.blockWarning(text);
     }
   }
 
  private:
   const engine::Model &model_;
-  bool enabled_;
+  const RunHooks &hooks_;
   std::size_t printed_ = 0;
 };
 
@@ -177,7 +179,7 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   const std::size_t width = reader ? static_cast<std::size_t>(reader->width()) : static_cast<std::size_t>(options.width);
   OutputFile *output = nullptr, *plotFile = nullptr, *reportFile = nullptr, *goldenFile = nullptr;
   if (outputs) {
-    output = &outputs->add("--output", options.output);
+    if (hooks.writeCsv) output = &outputs->add("--output", options.output);
     if (!options.plot.empty()) plotFile = &outputs->add("--plot", options.plot);
     if (!options.report.empty()) reportFile = &outputs->add("--report", options.report);
     if (!options.golden.empty()) goldenFile = &outputs->add("--golden", options.golden);
@@ -198,7 +200,7 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   spec.ports.fractionLength = options.fractionLength;
   spec.ports.inputDims = engine::DimensionRecord::vector(static_cast<std::int32_t>(width));
   const engine::BlockId pid = model.addBlock(spec);
-  WarningPrinter warnings(model, hooks.printMessages);
+  WarningPrinter warnings(model, hooks);
   if (engine::Status status = model.initialize(); !status.ok()) return stop(stopped(status, warnings));
   warnings.printNew();
   const std::optional<BlockArrays> block = arraysOf(model, pid, width);
@@ -224,6 +226,7 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
                    block->outputQ, block->referenceQ, block->feedbackQ);
     writer->writeHeader();
   }
+  if (hooks.recorder) hooks.recorder->start(width, block->referenceQ, block->feedbackQ, block->outputQ);
   std::optional<RunPlot> plot;
   if (plotFile) plot.emplace(width, block->referenceQ, block->feedbackQ, block->outputQ, options.compareFloat,
                                 !reader);
@@ -247,9 +250,11 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
       result.steps = k;
       return stop(disagreementText(options.blockPath, k, *d));
     }
-    if (writer) {
-      writer->writeRow(StepRecord{k, a.y, a.prev, a.ui, a.ud, a.r, a.fb, analysis.baselineOutput(),
-                                  reader ? reader->time() : 0.0});
+    if (writer || hooks.recorder) {
+      const StepRecord record{k, a.y, a.prev, a.ui, a.ud, a.r, a.fb, analysis.baselineOutput(),
+                              reader ? reader->time() : 0.0};
+      if (writer) writer->writeRow(record);
+      if (hooks.recorder) hooks.recorder->record(record);
     }
     if (plot) plot->record(k, BlockStep{a.r, a.fb, a.y, a.prev, a.ui, a.ud}, analysis);
     if (golden) golden->record(k, a.r, a.fb, a.y, a.prev, a.ui, a.ud);
