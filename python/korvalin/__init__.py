@@ -24,10 +24,11 @@ import json as _json
 import numpy as _np
 
 from ._korvalin import PARAMETER_NAMES, Block, BlockError, BlockWarning, HostError, __version__, default_module_path
-from ._korvalin import _run, _simulate
+from ._korvalin import _run, _simulate, _sweep
 from ._command_line import command_line as _command_line
+from ._command_line import table_value as _table_value
 
-__all__ = ["run", "Block", "simulate", "Simulation", "BlockError", "HostError", "BlockWarning", "__version__", "default_module_path",
+__all__ = ["run", "Block", "simulate", "Simulation", "sweep", "BlockError", "HostError", "BlockWarning", "__version__", "default_module_path",
            "PARAMETER_NAMES"]
 
 # Fields of the simulator's report that run()'s info takes as they are.
@@ -181,3 +182,42 @@ def simulate(**options):
     y, prev, ui, ud, r, fb, yf, qs, report, warnings, status = done
     return Simulation(y, prev, ui, ud, r, fb, yf, qs, _json.loads(report), warnings, status,
                       bool(options.get("raw")))
+
+
+def sweep(**options):
+    """Runs korvalin-sim sweep: the simulator over a grid of parameters, each
+    run a separate simulation on the command's worker processes (forked
+    from this one, each with its own copy of the module), and returns the
+    table's rows as a list of dicts, in run order, with the table's fields
+    (numbers as int or float, empty fields as None).
+
+        rows = korvalin.sweep(fraction_length="20:29:1", kp="0.5:2:0.5", steps=300, jobs=8)
+
+    The options are the sweep command's (korvalin-sim sweep --help lists
+    them) and the simulator's, with '_' for '-', the same defaults,
+    validation and messages: a swept option takes a value, a list
+    (kp=[0.5, 1, 2] or "0.5,1,2") or a range "START:STOP:STEP". output=
+    writes the table to that file too; format="jsonl" gives the JSON
+    records' fields. The ranking and the fraction-length advice that the
+    command prints are not printed (plot= draws the ranked metric).
+
+    Raises ValueError with the command's message for a fault in the options,
+    korvalin.BlockError naming the run and its point when a run stopped,
+    korvalin.HostError when a worker crashed, KeyboardInterrupt when SIGINT
+    or SIGTERM stopped it. Holds the module's lock and lets go of the GIL
+    while the workers run.
+    """
+    import csv
+    import os
+    import tempfile
+
+    with tempfile.TemporaryDirectory(prefix="korvalin-sweep-") as folder:
+        given = options.get("output")
+        table = os.fspath(given) if given not in (None, False, "-") else os.path.join(folder, "table")
+        args = _command_line(dict(options, output=table), "module" in options)
+        if _sweep(args) is None:  # --help, printed
+            return None
+        with open(table, newline="") as f:
+            if options.get("format") == "jsonl":
+                return [_json.loads(line) for line in f if line.strip()]
+            return [{key: _table_value(value) for key, value in row.items()} for row in csv.DictReader(f)]

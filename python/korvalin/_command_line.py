@@ -16,10 +16,12 @@ def option_text(name, value):
         return repr(float(value))
     if isinstance(value, str):
         return value
+    if isinstance(value, (list, tuple, range, np.ndarray)):
+        return ",".join(option_text(name, each) for each in value)
     if hasattr(value, "__fspath__"):
         import os
         return os.fspath(value)
-    raise TypeError(f"{name} must be a number or its text; got {type(value).__name__}")
+    raise TypeError(f"{name} must be a number, a list of numbers or its text; got {type(value).__name__}")
 
 
 def command_line(options, module_given):
@@ -41,3 +43,18 @@ def command_line(options, module_given):
     if not module_given:
         args.append("--module=" + default_module_path())
     return args
+
+
+def table_value(text):
+    """A field of the sweep's CSV table as a Python value: an int or a float
+    when it reads as one, None when empty, otherwise the text."""
+    if text == "":
+        return None
+    try:
+        return int(text)
+    except ValueError:
+        pass
+    try:
+        return float(text)
+    except ValueError:
+        return text

@@ -8,6 +8,7 @@
 #include "module_lock.h"
 #include "run_binding.h"
 #include "simulate_binding.h"
+#include "sweep_binding.h"
 #include "session_arguments.h"
 #include "sim/run/version.h"
 
@@ -36,6 +37,7 @@ PYBIND11_MODULE(_korvalin, m) {
         "The engine side of korvalin.run.");
   m.def("_simulate", &simulateRun, py::arg("args"), py::arg("write_outputs"), py::arg("write_csv"),
         "The engine side of korvalin.simulate.");
+  m.def("_sweep", &sweepRun, py::arg("args"), "The engine side of korvalin.sweep.");
   m.def("default_module_path", &defaultModulePath,
         "The module file the package loads when none is named: the one it was built or installed with.");
   m.def(

@@ -112,8 +112,10 @@ def test_values_may_be_numbers_or_text():
     a = korvalin.simulate(kp=0.75, steps=20, width=np.int64(2))
     b = korvalin.simulate(kp="0.75", steps="20", width="2")
     np.testing.assert_array_equal(a.y, b.y)
-    with pytest.raises(TypeError, match="kp must be a number or its text; got list"):
-        korvalin.simulate(kp=[1, 2])
+    with pytest.raises(ValueError, match="--kp: '1,2' is not a finite real number"):
+        korvalin.simulate(kp=[1, 2])  # a list is for the sweep's axes
+    with pytest.raises(TypeError, match="kp must be a number, a list of numbers or its text; got dict"):
+        korvalin.simulate(kp={"a": 1})
 
 
 def test_block_warnings_are_issued():
