@@ -7,6 +7,7 @@
 
 #include "sim/scenario/plants.h"
 #include "sim/text/number_text.h"
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
@@ -106,7 +107,7 @@ std::vector<GridAxis> plantAxes(std::string_view text, PlantSpec &plant) {
   bool onePlant = true;
   for (const PlantKey &key : keys) onePlant = onePlant && key.values.find_first_of(",:") == std::string::npos;
   const auto refuse = [&](const std::string &point, const std::string &fault) {
-    throw UsageError("--plant: " + (onePlant ? fault : "'" + point + "', a plant of the grid: " + fault));
+    throw UsageError("--plant: " + (onePlant ? fault : quotedInput(point) + ", a plant of the grid: " + fault));
   };
   std::string fault;
   const std::optional<PlantSpec> spec = parsePlantSpec(plantText(kind, first), fault);

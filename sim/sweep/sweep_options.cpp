@@ -91,7 +91,8 @@ void describe(CLI::App &app, SweepTexts &t) {
 std::uint64_t countOf(const char *option, const std::string &text, std::int64_t low) {
   const std::optional<std::int64_t> value = parseInt64(text);
   if (!value || *value < low) {
-    throw UsageError(std::string(option) + ": '" + text + "' is not a whole number of " + std::to_string(low) + " or more");
+    throw UsageError(std::string(option) + ": " + quotedInput(text) + " is not a whole number of " + std::to_string(low) +
+                     " or more");
   }
   return static_cast<std::uint64_t>(*value);
 }
@@ -146,7 +147,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   } else if (t.format == "jsonl") {
     options.format = TableFormat::JsonLines;
   } else {
-    throw UsageError("--format: '" + t.format + "' is not one of csv, jsonl");
+    throw UsageError("--format: " + quotedInput(t.format) + " is not one of csv, jsonl");
   }
   const unsigned cores = std::thread::hardware_concurrency();
   options.jobs = app.count("--jobs") > 0 ? static_cast<unsigned>(std::min<std::uint64_t>(countOf("--jobs", t.jobs, 1), 4096))
@@ -156,7 +157,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   if (app.count("--runs-dir") > 0 && t.runsDir.empty()) throw UsageError("--runs-dir: the directory name is empty");
   options.rank = app.count("--rank-by") > 0 || app.count("--top") > 0;
   const std::optional<Metric> metric = metricNamed(t.rankBy);
-  if (!metric) throw UsageError("--rank-by: '" + t.rankBy + "' is not one of " + metricList());
+  if (!metric) throw UsageError("--rank-by: " + quotedInput(t.rankBy) + " is not one of " + metricList());
   options.rankBy = *metric;
   options.top = countOf("--top", t.top, 1);
   options.plot = t.plot;
