@@ -41,6 +41,9 @@ struct SessionOptions {
 class BlockFailure : public std::runtime_error {
  public:
   explicit BlockFailure(const Status &status, std::vector<std::string> warnings = {});
+  // A message composed by the host program, of the block or not.
+  BlockFailure(const std::string &message, bool blockError)
+      : std::runtime_error(message), blockError_(blockError) {}
   bool blockError() const { return blockError_; }
   const std::vector<std::string> &warnings() const { return warnings_; }
 

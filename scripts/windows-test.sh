@@ -196,6 +196,7 @@ compare_simulators() {
 
   local example="--kp 0.5 --ki 0.25 --ksat 0.125 --kd 0.0625 --out-low -1 --out-high 1 --fraction-length 24"
   # name | options | what is compared: file (--output), plot (--plot too), stdout
+  # A '~' inside an option stands for a space (the coefficient lists of tf and ctf).
   local scenarios=(
     "example-q24-raw|$example --raw --state --input example_q24_raw.csv|file"
     "example-q24-real|$example --state --input example_q24_real.csv|file"
@@ -203,6 +204,8 @@ compare_simulators() {
     "closed-loop-second-order|--kp 1.2 --ki 0.05 --ksat 0.5 --kd 2 --out-low -0.8 --out-high 0.8 --plant second-order:gain=2,wn=0.15,zeta=0.3 --reference 0.7 --steps 400 --state|plot"
     "closed-loop-raw-flags-q29|--kp 0.9 --ki 0.1 --kd 0.3 --plant second-order:gain=1,wn=0.3,zeta=0.7 --steps 250 --width 2 --state --raw --dispatch flags --fraction-length 29|file"
     "closed-loop-stdout|--kp 1.5 --ki 0.1 --ksat 0.2 --plant first-order:gain=1,tau=4 --steps 50 --state|stdout"
+    "gaussian-noise-tf-delay|--kp 0.8 --ki 0.1 --ksat 0.2 --out-low -2 --out-high 2 --plant tf:num=[0.5~0.2],den=[1~-1.2~0.36],delay=3 --noise gaussian:0.05 --seed 42 --disturbance sine:0.2@37 --disturbance ramp:0.001@100 --steps 400 --width 2 --compare-float --state|file"
+    "uniform-noise-ctf-adc|--kp 1 --ki 0.05 --kd 0.5 --plant ctf:num=[0.2~1],den=[4~3~1],ts=0.5,delay=2 --noise uniform:0.02 --adc 10:-2:2 --disturbance step:-0.3@150 --step 0:1@20 --steps 300 --compare-float|plot"
   )
 
   local entry name rest options compared
@@ -211,7 +214,9 @@ compare_simulators() {
     rest="${entry#*|}"
     options="${rest%|*}"
     compared="${rest##*|}"
-    local native_args=() windows_args=() outputs=()
+    local words=() native_args=() windows_args=() outputs=()
+    read -ra words <<<"$options"
+    words=("${words[@]//\~/ }")
     case "$compared" in
       file) outputs=(csv) ;;
       plot) outputs=(csv svg) ;;
@@ -224,13 +229,11 @@ compare_simulators() {
         svg) native_args+=(--plot "$name.native.svg"); windows_args+=(--plot "$name.wine.svg") ;;
       esac
     done
-    # shellcheck disable=SC2086 # the scenario's options are words
-    if ! (cd "$work" && "$native_sim" $options "${native_args[@]}" >"$name.native.stdout" 2>"$name.native.err"); then
+    if ! (cd "$work" && "$native_sim" "${words[@]}" "${native_args[@]}" >"$name.native.stdout" 2>"$name.native.err"); then
       fail "simulator $name" "native run failed: $(cat "$work/$name.native.err")"
       continue
     fi
-    # shellcheck disable=SC2086
-    if ! (cd "$work" && "$WINE_RUN" "$windows_sim" $options "${windows_args[@]}" >"$name.wine.stdout" 2>"$name.wine.err"); then
+    if ! (cd "$work" && "$WINE_RUN" "$windows_sim" "${words[@]}" "${windows_args[@]}" >"$name.wine.stdout" 2>"$name.wine.err"); then
       fail "simulator $name" "run under wine failed: $(cat "$work/$name.wine.err")"
       continue
     fi

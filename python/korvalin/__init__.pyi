@@ -1,4 +1,5 @@
 # Type hints of the korvalin package.
+import os
 from types import TracebackType
 from typing import Any, Mapping, Optional, Sequence, Union
 
@@ -64,4 +65,21 @@ class Block:
         tb: Optional[TracebackType],
     ) -> None: ...
 
-import os
+class Simulation:
+    raw: bool
+    fraction_length: int
+    y: np.ndarray
+    prev: np.ndarray
+    ui: np.ndarray
+    ud: np.ndarray
+    r: np.ndarray
+    fb: np.ndarray
+    yf: Optional[np.ndarray]
+    report: dict[str, Any]
+    warnings: list[str]
+    exit_status: int
+    def plot(self, ax: Any = ..., elements: int = ...) -> Any: ...
+
+def simulate(**options: Union[float, int, str, bool, "os.PathLike[str]", None]) -> Optional[Simulation]: ...
+
+def sweep(**options: Any) -> Optional[list[dict[str, Any]]]: ...

@@ -1,11 +1,14 @@
 // korvalin._korvalin: the extension module behind the korvalin package.
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include "block_binding.h"
 #include "engine/pid_parameters.h"
 #include "errors.h"
 #include "module_lock.h"
 #include "run_binding.h"
+#include "simulate_binding.h"
+#include "sweep_binding.h"
 #include "session_arguments.h"
 #include "sim/run/version.h"
 
@@ -32,6 +35,9 @@ PYBIND11_MODULE(_korvalin, m) {
   m.def("_run", &runBlock, py::arg("p"), py::arg("r"), py::arg("fb"), py::arg("fraction_length"), py::arg("raw"),
         py::arg("dispatch"), py::arg("data_type_override"), py::arg("block_path"), py::arg("module"),
         "The engine side of korvalin.run.");
+  m.def("_simulate", &simulateRun, py::arg("args"), py::arg("write_outputs"), py::arg("write_csv"),
+        "The engine side of korvalin.simulate.");
+  m.def("_sweep", &sweepRun, py::arg("args"), "The engine side of korvalin.sweep.");
   m.def("default_module_path", &defaultModulePath,
         "The module file the package loads when none is named: the one it was built or installed with.");
   m.def(

@@ -173,7 +173,7 @@ py::tuple runBlock(py::handle params, py::handle r, py::handle fb, py::handle fr
   }
   if (disagreement) {
     warnBlockWarnings(session->takeNewWarnings());
-    throw engine::BlockFailure(engine::Status::blockError(engine::BlockId{0}, options.blockPath, "analysis", *disagreement));
+    throw engine::BlockFailure(*disagreement, true);
   }
   warnBlockWarnings(session->takeNewWarnings());
   py::object report = py::none();

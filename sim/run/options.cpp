@@ -48,11 +48,19 @@ struct OptionTexts {
   std::string plant = "first-order:gain=1,tau=10";
   std::string reference = "1";
   std::string step;
+  std::string referenceFile;
+  std::vector<std::string> disturbances;
+  std::string noise;
+  std::string seed = "1";
+  std::string adc;
   std::string steps = "200";
   std::string width = "1";
   std::string output = "-";
   bool state = false;
   std::string plot;
+  std::string golden;
+  std::string goldenSteps = "all";
+  std::string goldenMaxBytes = "262144";
   std::string dataTypeOverride = "use-local";
   std::string dispatch = "direct";
   std::string blockPath = "untitled/PID Controller";
@@ -106,11 +114,34 @@ void describe(CLI::App &app, OptionTexts &t) {
   CLI::Option *reference = value(closed, "--reference", t.reference, "REAL", "Constant reference, a real value");
   CLI::Option *step = value(closed, "--step", t.step, "R0:R1@K",
                             "Reference R0 before step K and R1 from it on (steps count from 0); instead of --reference");
+  CLI::Option *referenceFile =
+      value(closed, "--reference-file", t.referenceFile, "FILE",
+            "Reference profile: CSV with a column r (every element) or r0..r{n-1} and an optional time column t or "
+            "time, one row per step; the run lasts its rows unless --steps says fewer");
   CLI::Option *steps = value(closed, "--steps", t.steps, "N", "Number of steps");
   CLI::Option *width = value(closed, "--width", t.width, "N", "Elements per signal, each with its own copy of the plant");
-  for (CLI::Option *option : {plant, reference, step, steps}) input->excludes(option);
+  CLI::Option *disturbance =
+      app.add_option("--disturbance", t.disturbances,
+                     "Load disturbance at the plant's input, in real units, after the dead time; given again, they "
+                     "add up: step:A@K (A from step K on), ramp:S@K (slope S per step from step K), sine:A@P "
+                     "(amplitude A, period P steps), csv:FILE (a column d or d0..d{n-1}, one row per step)")
+          ->group(closed)
+          ->option_text("SPEC")
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  CLI::Option *noise = value(closed, "--noise", t.noise, "SPEC",
+                             "Sensor noise added to the plant's output before it becomes the feedback: gaussian:SIGMA "
+                             "or uniform:A (over -A..A), the same sequence for a seed on every platform");
+  CLI::Option *seed = value(closed, "--seed", t.seed, "N", "Seed of the sensor noise, 0 to 2^63-1");
+  CLI::Option *adc = value(closed, "--adc", t.adc, "BITS:LOW:HIGH",
+                           "The sensor's converter: the measurement clamped to LOW..HIGH and rounded to the nearest "
+                           "of the 2^BITS codes from LOW to HIGH (BITS 1 to 32), before the Q conversion");
+  for (CLI::Option *option : {plant, reference, step, steps, referenceFile, disturbance, noise, seed, adc}) {
+    input->excludes(option);
+  }
   static_cast<void>(width);  // with --input: refused in interpret(), with the reason
   reference->excludes(step);
+  referenceFile->excludes(reference);
+  referenceFile->excludes(step);
 
   const char *results = "Results";
   value(results, "--output", t.output, "FILE",
@@ -118,6 +149,14 @@ void describe(CLI::App &app, OptionTexts &t) {
   flag(results, "--state", t.state, "Add the work vectors PREV_OUT, UI_REG3, UD_REG3 after each step");
   value(results, "--plot", t.plot, "FILE.svg",
         "SVG plot of reference, feedback and output over the steps (the first 8 elements)");
+  value(results, "--golden", t.golden, "FILE.h",
+        "C header of golden vectors for the replay harness of the portable C step: q, width, steps, the "
+        "coefficients as stored integers, and per step and element r, fb (as the block saw them), y and the work "
+        "vectors, as integer literals; the options in its comment. Written whole or not at all");
+  value(results, "--golden-steps", t.goldenSteps, "K", "Keep only the first K steps in the golden header (all: every step)");
+  value(results, "--golden-max-bytes", t.goldenMaxBytes, "N",
+        "The most bytes the golden vectors may take in a target's memory (24 per step and element); a run "
+        "beyond it is refused");
 
   const char *insight = "Fixed-point insight (the analysis runs in every run; these report it)";
   flag(insight, "--summary", t.summary,
@@ -197,6 +236,81 @@ void checkPlotName(const std::string &name) {
 
 namespace {
 
+// An argument as a shell reads it back, in printable ASCII: as it is when
+// it holds only plain characters, otherwise in single quotes; any other
+// byte shows as '?'.
+std::string shellWord(std::string_view argument) {
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_-+=:,.@/%").find(c) != std::string_view::npos;
+  };
+  if (!argument.empty() && std::all_of(argument.begin(), argument.end(), plain)) return std::string(argument);
+  std::string word = "'";
+  for (const char c : argument) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+  }
+  return word + "'";
+}
+
+// The reference profile sets the run's length unless --steps is given, and
+// must be at least that long.
+void interpretReferenceFile(const OptionTexts &t, const CLI::App &app, SimOptions &options) {
+  if (t.referenceFile.empty() || t.referenceFile == "-") {
+    throw UsageError("--reference-file: give the name of a file (" + quotedInput(t.referenceFile) + " is none)");
+  }
+  options.referenceFile = t.referenceFile;
+  options.referenceProfile = std::make_shared<const ProfileTable>(readProfile(t.referenceFile, "--reference-file", "r"));
+  const auto rows = static_cast<std::int64_t>(options.referenceProfile->steps());
+  if (app.count("--steps") == 0) {
+    options.steps = rows;
+  } else if (options.steps > rows) {
+    throw UsageError("--reference-file: " + quotedInput(t.referenceFile) + " has " + std::to_string(rows) +
+                     " rows, fewer than the " + std::to_string(options.steps) + " steps of --steps");
+  }
+}
+
+void interpretScenario(const OptionTexts &t, const CLI::App &app, SimOptions &options) {
+  if (app.count("--reference-file") > 0) interpretReferenceFile(t, app, options);
+  for (const std::string &text : t.disturbances) {
+    std::string fault;
+    std::optional<DisturbanceSpec> disturbance = parseDisturbanceSpec(text, fault);
+    if (!disturbance) throw UsageError("--disturbance: " + fault);
+    options.disturbances.push_back(std::move(*disturbance));
+  }
+  if (app.count("--noise") > 0) {
+    std::string fault;
+    const std::optional<NoiseSpec> noise = parseNoiseSpec(t.noise, fault);
+    if (!noise) throw UsageError("--noise: " + fault);
+    options.sensor.noise = *noise;
+  }
+  options.sensor.seed = static_cast<std::uint64_t>(
+      integerOf<std::int64_t>("--seed", t.seed, 0, INT64_MAX, parseInt64, "a seed from 0 to 2^63-1"));
+  if (app.count("--adc") > 0) {
+    std::string fault;
+    const std::optional<AdcSpec> adc = parseAdcSpec(t.adc, fault);
+    if (!adc) throw UsageError("--adc: " + fault);
+    options.sensor.adc = *adc;
+  }
+}
+
+// A per-element reference profile gives the width unless --width does,
+// which must then agree with it.
+void widthFromProfile(const CLI::App &app, SimOptions &options) {
+  if (!options.referenceProfile || !options.referenceProfile->perElement) return;
+  const auto columns = static_cast<std::int32_t>(options.referenceProfile->columns);
+  if (app.count("--width") == 0) {
+    options.width = columns;
+  } else if (options.width != columns) {
+    throw UsageError("--reference-file: " + quotedInput(options.referenceFile) + " has the columns r0..r" +
+                     std::to_string(columns - 1) + " for " + std::to_string(columns) + " elements, but --width is " +
+                     std::to_string(options.width));
+  }
+}
+
 SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   SimOptions options;
   for (const engine::ParameterRow &row : engine::kParameterTable) {
@@ -214,16 +328,32 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   options.reference = realOf("--reference", t.reference);
   if (app.count("--step") > 0) options.step = stepOf(t.step);
   options.steps = integerOf<std::int64_t>("--steps", t.steps, 0, INT64_MAX, parseInt64, "a step count of 0 or more");
+  interpretScenario(t, app, options);
   if (app.count("--input") > 0 && app.count("--width") > 0) {
     throw UsageError("--width: with --input the width comes from the input's header (one r and one fb column for "
                      "each element); leave --width out");
   }
   options.width = integerOf<std::int32_t>("--width", t.width, 1, INT32_MAX, parseInt32, "a width of 1 or more");
+  widthFromProfile(app, options);
   options.output = t.output;
   if (t.output.empty()) throw UsageError("--output: the file name is empty");
   options.state = t.state;
   options.plot = t.plot;
   if (app.count("--plot") > 0) checkPlotName(t.plot);
+  options.golden = t.golden;
+  if (app.count("--golden") > 0 && t.golden.empty()) throw UsageError("--golden: the file name is empty");
+  if (t.golden == "-") throw UsageError("--golden: the header goes to a file; standard output ('-') is for the CSV");
+  if (t.goldenSteps != "all") {
+    options.goldenSteps = integerOf<std::int64_t>("--golden-steps", t.goldenSteps, 1, INT64_MAX, parseInt64,
+                                                  "a step count of 1 or more, or all");
+  }
+  options.goldenMaxBytes = integerOf<std::int64_t>("--golden-max-bytes", t.goldenMaxBytes, 1, INT64_MAX,
+                                                   parseInt64, "a byte count of 1 or more");
+  for (const char *option : {"--golden-steps", "--golden-max-bytes"}) {
+    if (app.count(option) > 0 && t.golden.empty()) {
+      throw UsageError(std::string(option) + ": it shapes the golden header; give --golden FILE.h as well");
+    }
+  }
   options.dataTypeOverride = choiceOf("--data-type-override", t.dataTypeOverride, kOverrideNames);
   options.dispatch = choiceOf("--dispatch", t.dispatch, kDispatchNames);
   options.blockPath = t.blockPath;
@@ -320,7 +450,18 @@ std::optional<SimOptions> parseOptions(int argc, const char *const *argv) {
   } catch (const CLI::ParseError &error) {
     throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim --help' for the options.");
   }
-  return interpret(texts, app);
+  SimOptions options = interpret(texts, app);
+  options.commandLine = "korvalin-sim";
+  for (int k = 1; k < argc; ++k) options.commandLine += " " + shellWord(argv[k]);
+  return options;
+}
+
+ReferenceSpec referenceOf(const SimOptions &options) {
+  return ReferenceSpec{options.reference, options.step, options.referenceProfile};
+}
+
+ProcessSpec processOf(const SimOptions &options) {
+  return ProcessSpec{options.plant, options.disturbances, options.sensor};
 }
 
 SimOptions defaultOptions() {

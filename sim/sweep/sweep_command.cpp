@@ -133,10 +133,12 @@ class TableWriter {
   std::string buffer_;
 };
 
-int runSweep(const SweepOptions &options) {
+}  // namespace
+
+int runSweep(const SweepOptions &options, std::FILE *reports) {
   refuseSingleRunOptions(options.base);
   const bool closedLoop = options.base.input.empty();
-  const Grid grid(options.grid, options.defaults, closedLoop);
+  const Grid grid(options.grid, options.defaults, closedLoop, options.sampling);
   if (!options.plot.empty()) checkPlottable(grid);
   const std::optional<std::uint64_t> runs = grid.runCount();
   if (!runs) throw UsageError("the grid has more than 2^63 runs, more than any sweep can count");
@@ -234,9 +236,8 @@ int runSweep(const SweepOptions &options) {
       }
     }
     const std::string point = pointText(grid, failure->run);
-    printLine("korvalin-sim sweep: run " + std::to_string(failure->run) + (point.empty() ? "" : " (" + point + ")") +
-              ": " + message);
-    return failure->status;
+    throw RunFailed(failure->status, "run " + std::to_string(failure->run) + (point.empty() ? "" : " (" + point + ")") +
+                                         ": " + message);
   }
 
   // Every output is complete before any of them is renamed into place.
@@ -252,29 +253,30 @@ int runSweep(const SweepOptions &options) {
   }
   outputs.commit();
 
-  if (options.rank) std::fputs(rankingText(grid, ranked, options.rankBy, options.top).c_str(), stderr);
-  const std::size_t q = 0;
-  if (options.rank || grid.axes()[q].values.size() > 1) {
-    std::fputs(adviceText(adviseFractionLength(ranked), options.shard.count == 1).c_str(), stderr);
+  if (options.rank && reports) std::fputs(rankingText(grid, ranked, options.rankBy, options.top).c_str(), reports);
+  constexpr std::size_t kFractionLengthAxis = 0;
+  if ((options.rank || grid.axes()[kFractionLengthAxis].values.size() > 1) && reports) {
+    std::fputs(adviceText(adviseFractionLength(ranked), options.shard.count == 1).c_str(), reports);
   }
   bool anyWrapped = false;
   for (const RankedRun &r : ranked) anyWrapped = anyWrapped || r.facts.wrapped != 0;
   return base.failOnWrap && anyWrapped ? kExitWrapped : kExitSuccess;
 }
 
-}  // namespace
-
 int sweepMain(int argc, const char *const *argv) {
   try {
     const std::optional<SweepOptions> options = parseSweepOptions(argc, argv);
     if (!options) return kExitSuccess;
-    return runSweep(*options);
+    return runSweep(*options, stderr);
   } catch (const UsageError &error) {
     printLine(std::string("korvalin-sim sweep: ") + error.what());
     return kExitUsage;
   } catch (const Interrupted &) {
     printLine("korvalin-sim sweep: interrupted; no table or plot was written");
     return kExitInterrupted;
+  } catch (const RunFailed &failed) {
+    printLine(std::string("korvalin-sim sweep: ") + failed.what());
+    return failed.status();
   } catch (const std::bad_alloc &) {
     printLine("korvalin-sim sweep: out of memory");
     return kExitUsage;
