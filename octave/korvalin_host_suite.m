@@ -27,6 +27,7 @@ function failures = korvalin_host_suite(octave_dir, sim, native_module)
 
   failures = failures + check_two_element_example();
   failures = failures + check_against_simulator(sim, native_module, work);
+  failures = failures + check_real_values_as_stored_integers();
   failures = failures + check_closed_loop(sim, native_module, work);
   failures = failures + check_block_errors();
   failures = failures + check_override_warning();
@@ -157,6 +158,31 @@ function failures = check_against_simulator(sim, native_module, work)
       got = double([y s.prev s.ui s.ud]);
       failures = failures + expect_equal([what ', y and state'], got, expected(:, 2:end));
     end
+  end
+end
+
+% Real-valued signals give the run on their stored integers, rounded half
+% away from zero, and results of stored integer times 2^-q: random values
+% and exact halves of the last bit, over step counts on both sides of the
+% run's blocks of rows.
+function failures = check_real_values_as_stored_integers()
+  failures = 0;
+  rand('seed', 20261219);
+  for scenario = 1:12
+    width = randi(5);
+    steps = randi(40);
+    q = randi([8 29]);
+    limit = 2^(30 - q);
+    v = [(rand(1, 4) - 0.3) * 2, -rand() * limit, rand() * limit];
+    r = (rand(steps, width) - 0.5) * limit;
+    fb = (randi([-2^20, 2^20], steps, width) + 0.5) * 2^-q;
+    stored_r = int32(round(r * 2^q));
+    stored_fb = int32(round(fb * 2^q));
+    what = sprintf('real values as stored integers, scenario %d (width %d, %d steps, Q%d)', scenario, width, steps, q);
+    [y, s] = korvalin_run(params_of(v), r, fb, 'FractionLength', q);
+    [ry, rs] = korvalin_run(params_of(v), stored_r, stored_fb, 'Raw', true, 'FractionLength', q);
+    failures = failures + expect_equal([what ', y and state'], [y s.prev s.ui s.ud], ...
+                                       double([ry rs.prev rs.ui rs.ud]) * 2^-q);
   end
 end
 
@@ -309,6 +335,7 @@ function failures = check_argument_faults()
     'rows of r and fb differ', @() korvalin_run(p, ones(3, 1), ones(2, 1)), bad, 'r has 3, fb has 2'
     'r beyond Q24', @() korvalin_run(p, [0; 200], [0; 0]), bad, 'r(2,1) = 200 lies outside the range of Q24, -128 to 127.99999994039536'
     'fb not a number', @() korvalin_run(p, 0, NaN), bad, 'fb(1,1) is not a number (NaN)'
+    'the first fault by rows, 70 columns apart', @() korvalin_run(p, [zeros(1, 69) 300; 200 zeros(1, 69)], zeros(2, 70)), bad, 'r(1,70) = 300 lies outside'
     'an empty module name, not the default module', @() korvalin_run(p, 1, 1, 'Module', ''), bad, '''Module'' must name a module file; got the empty text'
     'a missing module', @() korvalin_run(p, 1, 1, 'Module', '/nonexistent/korvalin.mex'), 'korvalin:hostError', 'cannot load module "/nonexistent/korvalin.mex"'
     'sparse r: its stored elements are not one per row', @() korvalin_run(p, sparse([1; 0]), [0; 0]), bad, 'r must be a full matrix, not sparse; pass full(r)'

@@ -71,8 +71,9 @@ mxArray *columnOf(std::span<const std::int32_t> values, bool raw, std::int32_t q
     auto *data = static_cast<std::int32_t *>(mxGetData(column));
     for (std::size_t j = 0; j < values.size(); ++j) data[j] = values[j];
   } else {
+    const QScale scale(q);
     double *data = mxGetPr(column);
-    for (std::size_t j = 0; j < values.size(); ++j) data[j] = std::ldexp(static_cast<double>(values[j]), -q);
+    for (std::size_t j = 0; j < values.size(); ++j) data[j] = scale.realValue(values[j]);
   }
   return column;
 }
@@ -91,9 +92,9 @@ void loadInput(const mxArray *signal, const char *name, BlockSession &session, s
     const auto *data = static_cast<const std::int32_t *>(mxGetData(signal));
     for (std::size_t j = 0; j < count; ++j) input[j] = data[j];
   } else {
-    const std::int32_t q = session.inputFractionLength(port);
+    const QScale scale(session.inputFractionLength(port));
     const double *data = mxGetPr(signal);
-    for (std::size_t j = 0; j < count; ++j) input[j] = storedInteger(data[j], q, name, j, 0);
+    for (std::size_t j = 0; j < count; ++j) input[j] = storedIntegerScaled(data[j], scale, name, j, 0);
   }
 }
 

@@ -27,6 +27,8 @@ struct SweepTexts {
   std::string plot;
   bool yes = false;
   std::string maxRuns = "1000000";
+  std::string samples;
+  std::string sampling = "uniform";
 };
 
 constexpr const char *kDescription =
@@ -39,7 +41,7 @@ constexpr const char *kDescription =
     "Every run is a separate simulation in a worker process with its own copy of the module. The table is the same, "
     "byte for byte, whatever --jobs is, and the shards of --shard concatenated in order are the whole table.\n"
     "Exit status: 0 success; 1 a run was stopped by the block or the host; 2 a fault in the options or the input; "
-    "130 interrupted.";
+    "3 with --fail-on-wrap, some run wrapped (its arithmetic, or a parameter on conversion); 130 interrupted.";
 
 constexpr const char *kFooter =
     "Every other option of korvalin-sim applies to every run, as 'korvalin-sim --help' describes it: --input, --raw, "
@@ -68,6 +70,15 @@ void describe(CLI::App &app, SweepTexts &t) {
         "second-order:gain=1,wn=0.1:0.3:0.05,zeta=0.4 (an item without '=' continues the list before it; tf and ctf sweep ts and delay, their coefficient lists are one value)");
   value(grid, "--width", t.width, "VALUES", "Elements per signal (default 1)");
 
+  const char *monteCarlo = "Monte Carlo (a swept option or plant parameter given as an interval LOW..HIGH is drawn)";
+  value(monteCarlo, "--samples", t.samples, "N",
+        "Cross the grid with N samples: every interval drawn once per sample, each sample with a noise seed of its "
+        "own; --seed S seeds the draws. Every row carries its sample, its noise seed and its drawn values, so it "
+        "reruns as a single run");
+  value(monteCarlo, "--sampling", t.sampling, "METHOD",
+        "uniform (each interval drawn on its own) or lhs (a Latin hypercube: in every interval, one sample in each "
+        "of its N equal strata)");
+
   const char *results = "Sweep results";
   value(results, "--output", t.output, "FILE", "The table of runs, one row per run; '-' is standard output. Written whole or not at all");
   value(results, "--format", t.format, "FORMAT", "csv (a header, then one line per run) or jsonl (one JSON object per line)");
@@ -91,7 +102,8 @@ void describe(CLI::App &app, SweepTexts &t) {
 std::uint64_t countOf(const char *option, const std::string &text, std::int64_t low) {
   const std::optional<std::int64_t> value = parseInt64(text);
   if (!value || *value < low) {
-    throw UsageError(std::string(option) + ": '" + text + "' is not a whole number of " + std::to_string(low) + " or more");
+    throw UsageError(std::string(option) + ": " + quotedInput(text) + " is not a whole number of " + std::to_string(low) +
+                     " or more");
   }
   return static_cast<std::uint64_t>(*value);
 }
@@ -146,7 +158,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   } else if (t.format == "jsonl") {
     options.format = TableFormat::JsonLines;
   } else {
-    throw UsageError("--format: '" + t.format + "' is not one of csv, jsonl");
+    throw UsageError("--format: " + quotedInput(t.format) + " is not one of csv, jsonl");
   }
   const unsigned cores = std::thread::hardware_concurrency();
   options.jobs = app.count("--jobs") > 0 ? static_cast<unsigned>(std::min<std::uint64_t>(countOf("--jobs", t.jobs, 1), 4096))
@@ -156,7 +168,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   if (app.count("--runs-dir") > 0 && t.runsDir.empty()) throw UsageError("--runs-dir: the directory name is empty");
   options.rank = app.count("--rank-by") > 0 || app.count("--top") > 0;
   const std::optional<Metric> metric = metricNamed(t.rankBy);
-  if (!metric) throw UsageError("--rank-by: '" + t.rankBy + "' is not one of " + metricList());
+  if (!metric) throw UsageError("--rank-by: " + quotedInput(t.rankBy) + " is not one of " + metricList());
   options.rankBy = *metric;
   options.top = countOf("--top", t.top, 1);
   options.plot = t.plot;
@@ -164,6 +176,16 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   if (app.count("--plot") > 0) checkPlotName(t.plot);
   options.yes = t.yes;
   options.maxRuns = countOf("--max-runs", t.maxRuns, 1);
+  if (app.count("--samples") > 0) options.sampling.samples = countOf("--samples", t.samples, 1);
+  if (t.sampling == "lhs") {
+    options.sampling.method = SamplingMethod::LatinHypercube;
+  } else if (t.sampling != "uniform") {
+    throw UsageError("--sampling: '" + t.sampling + "' is not one of uniform, lhs");
+  }
+  if (app.count("--sampling") > 0 && options.sampling.samples == 0) {
+    throw UsageError("--sampling: draws belong to a Monte Carlo sweep; give --samples N");
+  }
+  options.sampling.seed = options.base.sensor.seed;
   return options;
 }
 
