@@ -36,8 +36,9 @@ ok "installed: ${expected[*]}"
 programs="$(ls "$prefix/bin")"
 [ "$programs" = korvalin-sim ] || fail "bin/ holds more than the simulator: $programs"
 
-runpath="$(readelf -d "$prefix/bin/korvalin-sim" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
-[ "$runpath" = '$ORIGIN/../lib/korvalin' ] || fail "the installed simulator's run path is '$runpath'"
+runpath="$(readelf -d "$prefix/bin/korvalin-sim" | sed -n 's/.*(RPATH).*\[\(.*\)\]/\1/p')"
+[ "$runpath" = '$ORIGIN/../lib/korvalin' ] || fail "the installed simulator's RPATH is '$runpath'"
+! readelf -d "$prefix/bin/korvalin-sim" | grep -q '(RUNPATH)' || fail "the installed simulator has a RUNPATH"
 
 # A closed loop with its state, and the warning path of the block.
 run=(--width 2 --steps 40 --kp 1.5 --ki 0.1 --ksat 0.2 --kd 0.5 --plant second-order:gain=1,wn=0.3,zeta=0.5
@@ -53,6 +54,22 @@ for tree in prefix moved; do
   ok "installed simulator ($tree tree): the build's output, $(wc -l <"$scratch/$tree.csv") lines"
 done
 installed="$scratch/moved"
+
+# The real host's libraries carry the same names and are often on
+# LD_LIBRARY_PATH: decoys there, and a stray module file in bin/, change
+# nothing; the tree's own libraries and module are used.
+mkdir "$scratch/decoys"
+echo 'int korvalin_decoy_library = 1;' >"$scratch/decoy.c"
+for library in libmx.so libmex.so libfixedpoint.so; do
+  cc -shared -fPIC -o "$scratch/decoys/$library" "$scratch/decoy.c" || fail "cannot build the decoy $library"
+done
+echo 'not a module' >"$installed/bin/korvalin.mexa64"
+(cd "$scratch/elsewhere" && LD_LIBRARY_PATH="$scratch/decoys" "../moved/bin/korvalin-sim" "${run[@]}" \
+   >"$scratch/decoyed.csv" 2>"$scratch/decoyed.err") ||
+  fail "the installed simulator with decoys on LD_LIBRARY_PATH failed: $(cat "$scratch/decoyed.err")"
+cmp "$scratch/build.csv" "$scratch/decoyed.csv" || fail "the installed simulator with decoys wrote other output"
+rm "$installed/bin/korvalin.mexa64"
+ok "decoy libraries on LD_LIBRARY_PATH and a stray module in bin/: the tree's own are used"
 
 version="$("$installed/bin/korvalin-sim" --version)"
 [ "$version" = "$("$build/korvalin-sim" --version)" ] || fail "installed --version says '$version'"
