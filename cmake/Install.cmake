@@ -31,8 +31,13 @@ endif()
 
 # The module built for GNU Octave, in a component of its own: the Debian
 # package leaves it out, so that it does not depend on Octave's libraries.
+# The host functions korvalin_run and korvalin_block beside it, and the help
+# texts of all three, so that a closed loop is scripted from the installed tree.
 if(TARGET korvalin_octave)
-  install(TARGETS korvalin_octave LIBRARY DESTINATION ${KORVALIN_INSTALL_OCTAVEDIR} COMPONENT octave)
+  install(TARGETS korvalin_octave korvalin_run_octave korvalin_block_octave
+          LIBRARY DESTINATION ${KORVALIN_INSTALL_OCTAVEDIR} COMPONENT octave)
+  install(FILES octave/korvalin.m octave/korvalin_run.m octave/korvalin_block.m
+          DESTINATION ${KORVALIN_INSTALL_OCTAVEDIR} COMPONENT octave)
 endif()
 
 install(FILES README.md DESTINATION ${KORVALIN_INSTALL_DOCDIR})

@@ -28,7 +28,9 @@ expected=(bin/korvalin-sim lib/korvalin/korvalin.mexa64 lib/korvalin/libmx.so li
           lib/cmake/korvalin/korvalinConfig.cmake
           lib/cmake/korvalin/korvalinConfigVersion.cmake lib/cmake/korvalin/korvalinTargets.cmake)
 [ -f "$build/korvalin-sim.1" ] && expected+=(share/man/man1/korvalin-sim.1)
-[ -f "$build/octave/korvalin.mex" ] && expected+=(lib/korvalin/octave/korvalin.mex)
+[ -f "$build/octave/korvalin.mex" ] && expected+=(lib/korvalin/octave/korvalin.mex lib/korvalin/octave/korvalin_run.mex
+                                                 lib/korvalin/octave/korvalin_block.mex lib/korvalin/octave/korvalin.m
+                                                 lib/korvalin/octave/korvalin_run.m lib/korvalin/octave/korvalin_block.m)
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "the installed tree has no $file"
 done
@@ -54,6 +56,22 @@ for tree in prefix moved; do
   ok "installed simulator ($tree tree): the build's output, $(wc -l <"$scratch/$tree.csv") lines"
 done
 installed="$scratch/moved"
+
+# A closed loop scripted in Octave from the installed tree alone: the host
+# functions load the module beside them.
+if [ -f "$installed/lib/korvalin/octave/korvalin_block.mex" ] && command -v octave-cli >/dev/null; then
+  loop="addpath('$installed/lib/korvalin/octave');
+        p = struct('Kp', 0.5, 'Ki', 0.1, 'Ksat', 0, 'Kd', 0, 'OutLow', -1, 'OutHigh', 1);
+        h = korvalin_block('create', p, 1); x = 0;
+        for k = 1:20, x = 0.9 * x + 0.1 * korvalin_block('step', h, 1, x); end
+        korvalin_block('terminate', h);
+        y = korvalin_run(p, ones(3, 1), zeros(3, 1));
+        ok = x > 0 && x < 1 && y(1) == 0.5 && ~isempty(strfind(evalc('help korvalin_run'), 'KORVALIN_RUN'));
+        exit(double(~ok));"
+  (cd "$scratch/elsewhere" && HOME="$scratch/elsewhere" octave-cli --norc --no-history --silent --eval "$loop") ||
+    fail "a closed loop in Octave from the installed tree failed"
+  ok "a closed loop in Octave through the installed korvalin_block and korvalin_run"
+fi
 
 # The real host's libraries carry the same names and are often on
 # LD_LIBRARY_PATH: decoys there, and a stray module file in bin/, change
