@@ -220,7 +220,11 @@ int runSweep(const SweepOptions &options, std::FILE *reports) {
     ranked.push_back(RankedRun{outcome.run, outcome.facts});
     return true;
   };
-  runInWorkers(range, options.jobs, run, deliver, [&](std::uint64_t done) { progress.show(done); });
+  try {
+    runInWorkers(range, options.jobs, run, deliver, [&](std::uint64_t done) { progress.show(done); });
+  } catch (LostRun &lost) {
+    failure = RunOutcome{lost.run, kExitModelStopped, "the run did not end: " + lost.why, {}};
+  }
   progress.show(range.size());
 
   if (failure) {
