@@ -266,10 +266,11 @@ TEST(SweepCrash, AModuleThatAbortsLeavesNoTemporaryFile) {
     const ProgramResult run = runSweep({"--module", KORVALIN_ABORTING_MODULE_PATH, "--kp", "1,2", "--jobs", jobs,
                                         "--runs-dir", dir.path("rd").string(), "--output", out});
     EXPECT_EQ(run.exitStatus, 1) << run.err;
-    EXPECT_NE(run.err.find("korvalin-sim sweep: run 0 (kp=1): the run did not end: its worker process was killed by "
-                           "signal " + std::to_string(SIGABRT)),
-              std::string::npos)
-        << "--jobs " << jobs << ": " << run.err;
+    // Both runs abort; with two workers either may be the one that stops the sweep.
+    const std::string killed = ": the run did not end: its worker process was killed by signal " + std::to_string(SIGABRT);
+    const bool named = run.err.find("korvalin-sim sweep: run 0 (kp=1)" + killed) != std::string::npos ||
+                       (std::string(jobs) == "2" && run.err.find("korvalin-sim sweep: run 1 (kp=2)" + killed) != std::string::npos);
+    EXPECT_TRUE(named) << "--jobs " << jobs << ": " << run.err;
     EXPECT_EQ(temporaryFilesIn(dir.path("")), std::vector<std::string>{}) << "--jobs " << jobs;
     EXPECT_FALSE(fs::exists(out));
   }
