@@ -1,4 +1,5 @@
 // One run of the simulator: model, steps, results.
+#include "sim/io/message_line.h"
 #include "sim/run/simulation.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "sim/report/summary_tables.h"
 #include "sim/io/progress.h"
 #include "sim/plot/run_plot.h"
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 #include "engine/model.h"
 
@@ -36,10 +38,7 @@ AnalysisSettings analysisSettings(const SimOptions &options) {
                           options.settlingBand};
 }
 
-void printLine(const std::string &text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-}
+void printLine(const std::string &text) { printMessageLine(text); }
 
 // Prints the warnings the blocks showed since the last call, each once.
 class WarningPrinter {
@@ -127,7 +126,7 @@ class GoldenRecorder {
 void checkModuleFile(const std::string &path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    throw UsageError("--module: no module file at '" + path + "'");
+    throw UsageError("--module: no module file at " + quotedFileName(path));
   }
 }
 
