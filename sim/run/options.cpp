@@ -70,12 +70,14 @@ struct OptionTexts {
   bool compareFloat = false;
   bool failOnWrap = false;
   std::string settlingBand = "2";
+  std::string marginBits = "1";
 };
 
 void describe(CLI::App &app, OptionTexts &t) {
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.set_version_flag("--version", std::string("korvalin-sim ") + versionText(), "Print the version and exit");
-  app.footer("Sweeps over grids of parameters, on every core and across machines: korvalin-sim sweep --help");
+  app.footer("Sweeps over grids of parameters, on every core and across machines: korvalin-sim sweep --help\n"
+             "The fraction length chosen by search over a set of scenarios: korvalin-sim design --help");
   app.get_formatter()->column_width(34);
   // An option given again overrides, so a script can append to a command.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -166,7 +168,10 @@ void describe(CLI::App &app, OptionTexts &t) {
   flag(insight, "--compare-float", t.compareFloat,
        "Run the same controller in double precision beside the block (closed loop: with its own plant); adds "
        "yf0.. to the CSV and a dashed line to the plot");
-  flag(insight, "--fail-on-wrap", t.failOnWrap, "Exit with status 3 when the 32-bit arithmetic wrapped anywhere");
+  flag(insight, "--fail-on-wrap", t.failOnWrap,
+       "Exit with status 3 when the 32-bit arithmetic wrapped anywhere or a parameter wrapped on conversion");
+  value(insight, "--margin-bits", t.marginBits, "N",
+        "Bits of headroom the fraction-length advice keeps below the int32 range, 0 to 30");
   value(insight, "--settling-band", t.settlingBand, "PERCENT",
         "Band around the reference, in % of its change, that the response must stay in to count as settled");
 
@@ -368,6 +373,7 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
     throw UsageError(optionFault("--settling-band", t.settlingBand, "a percentage above 0 and below 100"));
   }
   options.settlingBand = band / 100.0;
+  options.marginBits = integerOf<std::int32_t>("--margin-bits", t.marginBits, 0, 30, parseInt32, "a whole number from 0 to 30");
   return options;
 }
 
@@ -431,7 +437,7 @@ constexpr const char *kDescription =
     "korvalin-sim: runs the fixed-point PID block korvalin, loaded through its entry point by the stand-in host, "
     "over signals from CSV or in a closed loop with a plant, and writes the results as CSV and an SVG plot.\n"
     "Exit status: 0 success; 1 the block or the host stopped the model, or the analysis model disagreed with the "
-    "block; 2 a fault in the options or the input; 3 with --fail-on-wrap, the 32-bit arithmetic wrapped.";
+    "block; 2 a fault in the options or the input; 3 with --fail-on-wrap, the 32-bit arithmetic wrapped or a parameter wrapped on conversion.";
 
 }  // namespace
 

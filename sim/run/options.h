@@ -49,6 +49,7 @@ struct SimOptions {
   bool compareFloat = false;           // the double-precision baseline beside the block
   bool failOnWrap = false;             // exit kExitWrapped when anything wrapped
   double settlingBand = 0.02;          // of the reference's change, for the settling time
+  std::int32_t marginBits = 1;         // headroom the advice keeps, in bits
 };
 
 // Parsed options, or none after --help has been printed to standard output.

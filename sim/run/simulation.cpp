@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/run/advice.h"
 #include "sim/run/closed_loop.h"
 #include "sim/io/csv_input.h"
 #include "sim/io/csv_output.h"
@@ -254,6 +255,11 @@ std::optional<std::string> runSteps(const SimOptions &options, const RunHooks &h
   return std::nullopt;
 }
 
+// Whether the run gathers ranges, headroom and metrics beside its counts.
+bool gathersDetails(const SimOptions &options, const RunHooks &hooks) {
+  return options.summary || !options.report.empty() || hooks.stepMetrics;
+}
+
 // After the last step: the wrap warning, the exit status, the summary, and
 // every output written out before any is renamed into place.
 void finishRun(const SimOptions &options, const RunHooks &hooks, RunFiles &files, StepSinks &sinks,
@@ -262,7 +268,8 @@ void finishRun(const SimOptions &options, const RunHooks &hooks, RunFiles &files
     result.warnings.push_back(wrapWarning(result));
     if (hooks.printMessages) printLine(result.warnings.back());
   }
-  if (options.failOnWrap && result.totalWraps > 0) result.exitStatus = kExitWrapped;
+  if (gathersDetails(options, hooks) && hooks.checkAdvice) adviseByRunning(options, result);
+  if (options.failOnWrap && anythingWrapped(result)) result.exitStatus = kExitWrapped;
   if (options.summary && hooks.printMessages) {
     const std::string tables = summaryTables(result);
     std::fwrite(tables.data(), 1, tables.size(), stderr);
@@ -315,7 +322,7 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   } else {
     loop.emplace(options, width, block->referenceQ, block->feedbackQ, block->outputQ);
   }
-  const bool details = options.summary || !options.report.empty() || hooks.stepMetrics;
+  const bool details = gathersDetails(options, hooks);
   RunAnalysis analysis(analysisSettings(options), width, !files.reader, block->outputQ, block->referenceQ,
                        block->feedbackQ, details, result);
   if (hooks.printMessages) {

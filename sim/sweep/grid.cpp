@@ -219,12 +219,20 @@ std::vector<std::size_t> Grid::coordinatesOf(std::uint64_t run) const {
   return coordinates;
 }
 
-SimOptions Grid::optionsOf(std::uint64_t run, const SimOptions &base) const {
+SimOptions Grid::optionsOf(std::uint64_t run, const SimOptions &base, bool sweptOnly) const {
   SimOptions options = base;
   const std::vector<std::size_t> at = coordinatesOf(run);
-  if (closedLoop_) options.plant = plant_;
+  // A swept plant parameter brings the whole plant of the grid with it.
+  const auto isPlant = [](AxisField f) {
+    return f == AxisField::PlantGain || f == AxisField::PlantTau || f == AxisField::PlantWn || f == AxisField::PlantZeta ||
+           f == AxisField::PlantTs || f == AxisField::PlantDelay;
+  };
+  bool plantSwept = false;
+  for (const std::size_t k : sweptAxes()) plantSwept = plantSwept || isPlant(axes_[k].field);
+  if (closedLoop_ && (!sweptOnly || plantSwept)) options.plant = plant_;
   if (sampling_.samples > 0) options.sensor.seed = noiseSeedOf(run);
   for (std::size_t k = 0; k < axes_.size(); ++k) {
+    if (sweptOnly && axes_[k].values.size() < 2 && !axes_[k].interval) continue;
     const double value = axes_[k].interval ? valueOf(run, k) : axes_[k].values[at[k]].value;
     switch (axes_[k].field) {
       case AxisField::FractionLength: options.fractionLength = static_cast<std::int32_t>(value); break;

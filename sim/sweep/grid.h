@@ -62,8 +62,9 @@ class Grid {
   std::uint64_t samples() const { return sampling_.samples; }
   std::uint64_t sampleOf(std::uint64_t run) const { return sampling_.samples == 0 ? 0 : run % sampling_.samples; }
   std::uint64_t noiseSeedOf(std::uint64_t run) const { return draws_.noiseSeed(sampleOf(run)); }
-  // The simulator's options of run `run`: base with every axis set.
-  SimOptions optionsOf(std::uint64_t run, const SimOptions &base) const;
+  // The simulator's options of run `run`: base with every axis set, or
+  // only the swept ones (those of more than one value, or drawn).
+  SimOptions optionsOf(std::uint64_t run, const SimOptions &base, bool sweptOnly = false) const;
   // The axes with more than one value, in axis order.
   std::vector<std::size_t> sweptAxes() const;
 

@@ -113,7 +113,7 @@ std::vector<std::pair<std::string, Field>> fieldsOf(std::uint64_t run, const Gri
   }
   const bool headroom = result.headroom.anyValue;
   fields.emplace_back("headroom_bits", headroom ? integerField(result.headroom.bits) : Field{});
-  fields.emplace_back("advice_q", headroom ? integerField(result.headroom.advice) : Field{});
+  fields.emplace_back("advice_q", result.headroom.advice ? integerField(*result.headroom.advice) : Field{});
   fields.emplace_back("float_largest", realField(r.floatLargest));
   fields.emplace_back("float_largest_lsb", realField(r.floatLargestLsb));
   fields.emplace_back("float_rms", realField(r.floatRms));

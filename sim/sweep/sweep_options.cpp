@@ -41,7 +41,7 @@ constexpr const char *kDescription =
     "Every run is a separate simulation in a worker process with its own copy of the module. The table is the same, "
     "byte for byte, whatever --jobs is, and the shards of --shard concatenated in order are the whole table.\n"
     "Exit status: 0 success; 1 a run was stopped by the block or the host; 2 a fault in the options or the input; "
-    "130 interrupted.";
+    "3 with --fail-on-wrap, some run wrapped (its arithmetic, or a parameter on conversion); 130 interrupted.";
 
 constexpr const char *kFooter =
     "Every other option of korvalin-sim applies to every run, as 'korvalin-sim --help' describes it: --input, --raw, "

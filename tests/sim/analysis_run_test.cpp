@@ -155,7 +155,7 @@ TEST(Insight, ReportReadBackAgreesWithTheSummary) {
   const ProgramResult run = runSimulator(arguments);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const nlohmann::json report = nlohmann::json::parse(readFile(dir.path("run.json")));
-  EXPECT_EQ(report["version"], 1);
+  EXPECT_EQ(report["version"], kReportSchemaVersion);
   EXPECT_EQ(report["width"], 3);
   EXPECT_EQ(report["steps"], 400);
   EXPECT_EQ(report["parameters"][0]["name"], "Kp");
@@ -167,7 +167,7 @@ TEST(Insight, ReportReadBackAgreesWithTheSummary) {
     return at == std::string::npos ? -1 : std::stoll(run.err.substr(at + label.size()));
   };
   EXPECT_EQ(report["total_wraps"], numberAfter("Wrap-arounds, "));
-  EXPECT_EQ(report["headroom"]["advice"], numberAfter("advice: Q"));
+  EXPECT_EQ(report["headroom"]["advice"], numberAfter("Advice: Q"));
   // The table row of an element in the table under a title, split at spaces.
   const auto row = [&](const std::string &title, const std::string &element, const std::string &containing) {
     std::istringstream lines(run.err.substr(std::min(run.err.find(title), run.err.size())));
