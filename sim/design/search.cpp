@@ -162,12 +162,23 @@ DesignResult searchFractionLengths(const std::vector<Scenario> &scenarios, int m
   std::vector<double> squares(kFractionLengths, 0.0), samples(kFractionLengths, 0.0);
   std::optional<sweep::RunOutcome> failure;
   const sweep::DeliverFunction deliver = [&](sweep::RunOutcome &&outcome) {
+    const std::size_t s = static_cast<std::size_t>(outcome.run % count);
+    const std::size_t qIndex = static_cast<std::size_t>(outcome.run / count);
+    // Q1 has the widest range: a scenario refused there is a fault of the
+    // scenario. Refused at a finer fraction length, its inputs (a reference,
+    // a recorded value) do not fit there: the scenario fails there.
+    if (outcome.status == kExitUsage && qIndex > 0) {
+      ScenarioRun refused;
+      refused.limit = Limit{s, "input", -1, 0};
+      refused.shortfall = "the run is refused: " + outcome.text;
+      refused.floatDiverged = false;
+      addToRow(result.rows[qIndex], refused, s == 0, squares[qIndex], samples[qIndex]);
+      return true;
+    }
     if (outcome.status != 0) {
       failure = std::move(outcome);
       return false;
     }
-    const std::size_t s = static_cast<std::size_t>(outcome.run % count);
-    const std::size_t qIndex = static_cast<std::size_t>(outcome.run / count);
     addToRow(result.rows[qIndex], decoded(outcome.text, s), s == 0, squares[qIndex], samples[qIndex]);
     return true;
   };

@@ -77,7 +77,8 @@ void describe(CLI::App &app, OptionTexts &t) {
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.set_version_flag("--version", std::string("korvalin-sim ") + versionText(), "Print the version and exit");
   app.footer("Sweeps over grids of parameters, on every core and across machines: korvalin-sim sweep --help\n"
-             "The fraction length chosen by search over a set of scenarios: korvalin-sim design --help");
+             "The fraction length chosen by search over a set of scenarios: korvalin-sim design --help\n"
+             "A target's log against the block's run: korvalin-sim verify --help");
   app.get_formatter()->column_width(34);
   // An option given again overrides, so a script can append to a command.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

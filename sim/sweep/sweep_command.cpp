@@ -248,8 +248,11 @@ std::vector<RankedRun> collectRuns(const SweepOptions &options, const Grid &grid
     ranked.push_back(RankedRun{outcome.run, outcome.facts});
     return true;
   };
-  const std::uint64_t resumed = ranked.size();
-  runInWorkers(rest, options.jobs, run, deliver, [&](std::uint64_t done) { progress.show(resumed + done); });
+  try {
+    runInWorkers(rest, options.jobs, run, deliver, [&](std::uint64_t done) { progress.show(resumed + done); });
+  } catch (LostRun &lost) {
+    failure = RunOutcome{lost.run, kExitModelStopped, "the run did not end: " + lost.why, {}};
+  }
   progress.show(range.size());
   if (failure) {
     std::string message = failure->text;

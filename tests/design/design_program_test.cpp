@@ -141,6 +141,24 @@ TEST(Design, NoFractionLengthHoldsExitsThreeNamingTheScenarioAndPlace) {
   EXPECT_EQ(design["fraction_lengths"][0]["limited_by"]["place"], "Kp");
 }
 
+TEST(Design, AReferenceBeyondAFractionLengthsRangeFailsThereAndIsNoFault) {
+  ScratchDirectory dir;
+  const std::string report = dir.path("design.json").string();
+  // 9 lies beyond Q28's range (+-8): refused there and at Q29; Q27 holds it
+  // with 0 bits to spare, Q26 with one.
+  const ProgramResult run = runDesign({"--reference", "9", "--kp", "0.5", "--steps", "20", "--report", report});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const nlohmann::json design = nlohmann::json::parse(readFile(report));
+  EXPECT_EQ(design["recommended_fraction_length"], 26);
+  const nlohmann::json &q28 = design["fraction_lengths"][27];
+  EXPECT_EQ(q28["clean"], false);
+  EXPECT_EQ(q28["limited_by"]["place"], "input");
+  EXPECT_NE(q28["shortfall"].get<std::string>().find("the run is refused: --reference: 9 lies outside the range of Q28"),
+            std::string::npos)
+      << q28["shortfall"];
+  EXPECT_EQ(design["fraction_lengths"][26]["clean"], true);
+}
+
 TEST(Design, TheMarginMovesTheAnswer) {
   ScratchDirectory dir;
   int answers[3];
