@@ -248,6 +248,7 @@ std::vector<RankedRun> collectRuns(const SweepOptions &options, const Grid &grid
     ranked.push_back(RankedRun{outcome.run, outcome.facts});
     return true;
   };
+  const std::uint64_t resumed = ranked.size();
   try {
     runInWorkers(rest, options.jobs, run, deliver, [&](std::uint64_t done) { progress.show(resumed + done); });
   } catch (LostRun &lost) {
