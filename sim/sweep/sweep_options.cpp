@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <thread>
 
+#include "sim/sweep/journal.h"
 #include "sim/text/number_text.h"
 #include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
@@ -30,6 +31,8 @@ struct SweepTexts {
   std::string maxRuns = "1000000";
   std::string samples;
   std::string sampling = "uniform";
+  std::string journal;
+  bool resume = false;
 };
 
 constexpr const char *kDescription =
@@ -92,6 +95,14 @@ void describe(CLI::App &app, SweepTexts &t) {
   value(results, "--plot", t.plot, "FILE.svg",
         "SVG of the --rank-by metric over the swept axis (curves, one per value of a second axis) or over two swept "
         "axes (a heatmap)");
+
+  value(results, "--journal", t.journal, "FILE",
+        "Append each finished row to FILE as it is made (flushed, in run order), so that an interrupted sweep can "
+        "go on with --resume; FILE must not exist unless --resume is given");
+  app.add_flag("--resume", t.resume,
+               "Go on from the --journal of an interrupted sweep with the same options: its rows are kept, the rest "
+               "is made, and the table is the one an uninterrupted sweep writes, byte for byte")
+      ->group(results);
 
   const char *ranking = "Ranking (printed to standard error)";
   value(ranking, "--rank-by", t.rankBy, "METRIC", ("Rank the runs by this metric, lower is better: " + metricList()).c_str());
@@ -195,6 +206,11 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
     throw UsageError("--sampling: draws belong to a Monte Carlo sweep; give --samples N");
   }
   options.sampling.seed = options.base.sensor.seed;
+  options.journal = t.journal;
+  options.resume = t.resume;
+  if (app.count("--journal") > 0 && t.journal.empty()) throw UsageError("--journal: the file name is empty");
+  if (t.resume && t.journal.empty()) throw UsageError("--resume: give the --journal FILE to go on from");
+  options.journalIdentity = journalIdentity(argc, argv);
   return options;
 }
 
