@@ -55,26 +55,25 @@ ClosedLoop::ClosedLoop(const SimOptions &options, std::size_t width, std::int32_
                        std::int32_t feedbackQ, std::int32_t outputQ)
     : process_(processOf(options), width),
       width_(width),
-      before_(0),
-      after_(0),
-      switchAt_(0),
       feedbackScale_(std::ldexp(1.0, feedbackQ)),
       outputScale_(std::ldexp(1.0, -outputQ)) {
   checkDisturbanceTables(options.disturbances, options.steps, width);
   if (options.referenceProfile) {
     profile_ = profileInQ(options, width, referenceQ);
     profileColumns_ = options.referenceProfile->columns;
-  } else if (options.step) {
-    before_ = referenceInQ("--step", options.step->before, referenceQ);
-    after_ = referenceInQ("--step", options.step->after, referenceQ);
-    switchAt_ = options.step->at;
+  } else if (!options.stepChanges.empty()) {
+    initial_ = referenceInQ("--step", options.stepChanges.front().before, referenceQ);
+    for (const StepChange &change : options.stepChanges) {
+      changes_.push_back(QChange{change.at, referenceInQ("--step", change.after, referenceQ)});
+    }
   } else {
-    after_ = referenceInQ("--reference", options.reference, referenceQ);
+    initial_ = referenceInQ("--reference", options.reference, referenceQ);
   }
 }
 
-void ClosedLoop::inputs(std::int64_t k, std::span<std::int32_t> r, std::span<std::int32_t> fb) const {
-  const std::int32_t reference = k < switchAt_ ? before_ : after_;
+void ClosedLoop::inputs(std::int64_t k, std::span<std::int32_t> r, std::span<std::int32_t> fb) {
+  while (next_ < changes_.size() && changes_[next_].at <= k) current_ = changes_[next_++].value;
+  const std::int32_t reference = next_ == 0 ? initial_ : current_;
   const std::int32_t *row = profile_.empty() ? nullptr : profile_.data() + static_cast<std::size_t>(k) * profileColumns_;
   for (std::size_t i = 0; i < width_; ++i) {
     r[i] = row == nullptr ? reference : row[profileColumns_ == 1 ? 0 : i];

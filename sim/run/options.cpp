@@ -49,7 +49,7 @@ struct OptionTexts {
   bool raw = false;
   std::string plant = "first-order:gain=1,tau=10";
   std::string reference = "1";
-  std::string step;
+  std::vector<std::string> steps_;  // --step, each change as given
   std::string referenceFile;
   std::vector<std::string> disturbances;
   std::string noise;
@@ -117,8 +117,14 @@ void describe(CLI::App &app, OptionTexts &t) {
                              "coefficients separated by spaces. Each also takes delay=D: the controller's output "
                              "reaches the plant D steps late");
   CLI::Option *reference = value(closed, "--reference", t.reference, "REAL", "Constant reference, a real value");
-  CLI::Option *step = value(closed, "--step", t.step, "R0:R1@K",
-                            "Reference R0 before step K and R1 from it on (steps count from 0); instead of --reference");
+  CLI::Option *step =
+      app.add_option("--step", t.steps_,
+                     "Reference R0 before step K and R1 from it on (steps count from 0); instead of --reference. "
+                     "Given again, the changes follow each other in the order of their steps, each starting from "
+                     "the value the one before ends at: --step 0:1@10 --step 1:-1@60")
+          ->group(closed)
+          ->option_text("R0:R1@K")
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   CLI::Option *referenceFile =
       value(closed, "--reference-file", t.referenceFile, "FILE",
             "Reference profile: CSV with a column r (every element) or r0..r{n-1} and an optional time column t or "
@@ -230,6 +236,30 @@ StepChange stepOf(const std::string &text) {
   return StepChange{*before, *after, *step};
 }
 
+// Every --step, in the order of their steps; each must start where the one
+// before it ends, so that the reference between two changes is one value.
+std::vector<StepChange> stepChangesOf(const std::vector<std::string> &texts) {
+  std::vector<std::pair<StepChange, const std::string *>> changes;
+  for (const std::string &text : texts) changes.emplace_back(stepOf(text), &text);
+  std::stable_sort(changes.begin(), changes.end(), [](const auto &a, const auto &b) { return a.first.at < b.first.at; });
+  std::vector<StepChange> ordered;
+  for (std::size_t n = 0; n < changes.size(); ++n) {
+    const StepChange &change = changes[n].first;
+    if (n > 0) {
+      const StepChange &before = changes[n - 1].first;
+      const std::string pair = quotedInput(*changes[n - 1].second) + " and " + quotedInput(*changes[n].second);
+      if (before.at == change.at) throw UsageError("--step: " + pair + " both change the reference at step " + std::to_string(change.at));
+      if (before.after != change.before) {
+        throw UsageError("--step: " + pair + " do not meet: the reference is " + shortestText(before.after) +
+                         " from step " + std::to_string(before.at) + " on, but the change at step " +
+                         std::to_string(change.at) + " starts from " + shortestText(change.before));
+      }
+    }
+    ordered.push_back(change);
+  }
+  return ordered;
+}
+
 }  // namespace
 
 void checkPlotName(const std::string &name) {
@@ -334,7 +364,7 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   if (!plant) throw UsageError("--plant: " + plantFault);
   options.plant = *plant;
   options.reference = realOf("--reference", t.reference);
-  if (app.count("--step") > 0) options.step = stepOf(t.step);
+  options.stepChanges = stepChangesOf(t.steps_);
   options.steps = integerOf<std::int64_t>("--steps", t.steps, 0, INT64_MAX, parseInt64, "a step count of 0 or more");
   interpretScenario(t, app, options);
   if (app.count("--input") > 0 && app.count("--width") > 0) {
@@ -427,7 +457,7 @@ std::optional<SimOptions> parseForwardedOptions(const std::vector<std::string> &
 }
 
 ReferenceSpec referenceOf(const SimOptions &options) {
-  return ReferenceSpec{options.reference, options.step, options.referenceProfile};
+  return ReferenceSpec{options.reference, options.stepChanges, options.referenceProfile};
 }
 
 ProcessSpec processOf(const SimOptions &options) {

@@ -25,7 +25,7 @@ struct SimOptions {
   bool raw = false;
   PlantSpec plant;                     // first-order:gain=1,tau=10
   double reference = 1.0;
-  std::optional<StepChange> step;      // replaces reference when given
+  std::vector<StepChange> stepChanges; // --step, in the order of their steps; replace reference when given
   std::string referenceFile;           // --reference-file; empty: none
   std::shared_ptr<const ProfileTable> referenceProfile;  // its rows, read with the options
   std::vector<DisturbanceSpec> disturbances;             // --disturbance, in the order given
