@@ -127,14 +127,23 @@ std::string writtenTable(ByteReader &in, const Reader &reader, sim::ProfileTable
   if (in.flag()) order.insert(order.begin() + static_cast<std::ptrdiff_t>(in.pick(static_cast<std::size_t>(order.size() + 1))), -1);
   for (std::size_t k = order.size(); k > 1; --k) std::swap(order[k - 1], order[in.pick(static_cast<std::size_t>(k))]);
   const char *newline = in.flag() ? "\r\n" : "\n";
-  const auto spaces = [&] { return std::string(in.pick(8) == 0 ? in.pick(3) : 0, in.flag() ? ' ' : '\t'); };
+  // Each decision in a statement of its own: the order of reading is fixed.
+  const auto spaces = [&] {
+    const std::size_t count = in.pick(8) == 0 ? in.pick(3) : 0;
+    return std::string(count, in.flag() ? ' ' : '\t');
+  };
+  // The field between spaces before and after it.
+  const auto spaced = [&](const std::string &field) {
+    std::string before = spaces();
+    return before + field + spaces();
+  };
   std::string text;
   if (in.pick(4) == 0) text += spaces() + newline;
   for (std::size_t f = 0; f < order.size(); ++f) {
     if (f > 0) text += ",";
     const std::string column = order[f] < 0 ? (in.flag() ? "t" : "time")
                                             : std::string(reader.name) + (bare ? "" : std::to_string(order[f]));
-    text += spaces() + column + spaces();
+    text += spaced(column);
   }
   text += newline;
   for (std::size_t n = in.pick(6); n > 0; --n) {
@@ -143,7 +152,7 @@ std::string writtenTable(ByteReader &in, const Reader &reader, sim::ProfileTable
       double value = in.interestingDouble();
       if (!std::isfinite(value)) value = 0.0;
       if (order[f] >= 0) row[static_cast<std::size_t>(order[f])] = value;
-      text += (f > 0 ? "," : "") + spaces() + sim::shortestText(value) + spaces();
+      text += (f > 0 ? "," : "") + spaced(sim::shortestText(value));
     }
     expected.rows.push_back(row);
     text += newline;

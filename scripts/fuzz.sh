@@ -21,7 +21,7 @@ set -uo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${KORVALIN_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 JOBS="${KORVALIN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
-TARGETS=(entry_point data_types propagation_run sim_input text_parsers command_lines golden_header reference_file host_arguments)
+TARGETS=(entry_point data_types propagation_run sim_input text_parsers command_lines golden_header reference_file journal host_arguments)
 
 usage() {
   echo "usage: ./dev fuzz TARGET [SECONDS]   (TARGET: ${TARGETS[*]} or all; SECONDS default 60)" >&2
