@@ -236,9 +236,17 @@ RunOutcome makeRun(std::uint64_t r, const SweepOptions &options, const Grid &gri
 // RunFailed for the first run that did not run to its end.
 std::vector<RankedRun> collectRuns(const SweepOptions &options, const Grid &grid, const RunRange &range,
                                    std::uint64_t runs, const SimOptions &base, const SweepFiles &files,
-                                   TableWriter &writer) {
+                                   TableWriter &writer, std::FILE *reports) {
   std::optional<Journal> journal;
   if (!options.journal.empty()) journal.emplace(options.journal, options.journalIdentity, options.resume, range.first);
+  // Said on every resume, so that a requeued job's log shows how far it had come.
+  if (journal && options.resume && reports) {
+    const std::uint64_t kept = journal->rows().size();
+    const std::string line = "korvalin-sim sweep: --resume: " + std::to_string(kept) + " of " +
+                             std::to_string(range.size()) + " runs from " + quotedInput(options.journal) +
+                             ", making the other " + std::to_string(range.size() - kept) + "\n";
+    std::fputs(line.c_str(), reports);
+  }
   // The header belongs to the first slice, so that the shards concatenated are the whole table.
   if (options.format == TableFormat::Csv && options.shard.index == 1) writer.add(csvHeader(grid));
   std::vector<RankedRun> ranked;
@@ -326,7 +334,7 @@ int runSweep(const SweepOptions &options, std::FILE *reports) {
   SweepFiles files;
   openSweepFiles(options, range, runs, base, files);
   TableWriter writer(*files.table);
-  const std::vector<RankedRun> ranked = collectRuns(options, grid, range, runs, base, files, writer);
+  const std::vector<RankedRun> ranked = collectRuns(options, grid, range, runs, base, files, writer, reports);
   commitOutputs(options, grid, ranked, files, writer);
 
   if (options.rank && reports) std::fputs(rankingText(grid, ranked, options.rankBy, options.top).c_str(), reports);
