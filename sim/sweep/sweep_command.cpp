@@ -1,5 +1,6 @@
 // `korvalin-sim sweep`: parse, build the grid, run it on the workers, write
 // the table, then rank, advise and plot.
+#include "sim/io/message_line.h"
 #include "sim/sweep/sweep_command.h"
 
 #include <cstdio>
@@ -46,10 +47,7 @@ namespace {
 
 constexpr std::size_t kTableBufferBytes = std::size_t{1} << 20;
 
-void printLine(const std::string &text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-}
+void printLine(const std::string &text) { printMessageLine(text); }
 
 // "fraction_length=24, kp=0.5" for the axes that are swept.
 std::string pointText(const Grid &grid, std::uint64_t run) {
@@ -135,7 +133,7 @@ void refuseUnholdableRuns(const RunRange &range, std::uint64_t runs, std::uint64
 void refuseSingleRunOptions(const SimOptions &base) {
   if (base.summary) throw UsageError("--summary: a sweep's table holds each run's figures; --runs-dir keeps its steps");
   if (!base.report.empty()) {
-    throw UsageError("--report: '" + base.report + "' would be written by every run; --format jsonl gives one record per run");
+    throw UsageError("--report: " + quotedFileName(base.report) + " would be written by every run; --format jsonl gives one record per run");
   }
 }
 
@@ -193,7 +191,7 @@ void openSweepFiles(const SweepOptions &options, const RunRange &range, std::uin
   if (!options.runsDir.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.runsDir, error);
-    if (error) throw UsageError("--runs-dir: cannot make '" + options.runsDir + "': " + error.message());
+    if (error) throw UsageError("--runs-dir: cannot make " + quotedFileName(options.runsDir) + ": " + error.message());
   }
   files.table = &files.outputs.add("--output", options.output);
   if (!options.plot.empty()) files.plot = &files.outputs.add("--plot", options.plot);
