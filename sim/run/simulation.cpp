@@ -208,9 +208,11 @@ void openFiles(const SimOptions &options, const RunHooks &hooks, RunFiles &files
 }
 
 engine::BlockSpec blockSpecOf(const SimOptions &options, std::size_t width) {
-  engine::BlockSpec spec;
-  spec.path = options.blockPath;
-  spec.dialogParams = engine::dialogParamsOf(options.parameters);
+  // Designated: the default parameters' arrays are not made only to be replaced.
+  engine::BlockSpec spec{.path = options.blockPath,
+                         .dialogParams = engine::dialogParamsOf(options.parameters),
+                         .ports = {},
+                         .dataTypeOverride = std::nullopt};
   spec.ports.fractionLength = options.fractionLength;
   spec.ports.inputDims = engine::DimensionRecord::vector(static_cast<std::int32_t>(width));
   return spec;
