@@ -28,7 +28,7 @@ std::int32_t referenceInQ(const char *option, double value, std::int32_t q) {
 std::vector<std::int32_t> profileInQ(const SimOptions &options, std::size_t width, std::int32_t q) {
   const ProfileTable &table = *options.referenceProfile;
   if (table.perElement && table.columns != width) {
-    throw UsageError("--reference-file: " + quotedInput(options.referenceFile) + " has the columns r0..r" +
+    throw UsageError("--reference-file: " + quotedFileName(options.referenceFile) + " has the columns r0..r" +
                      std::to_string(table.columns - 1) + " for " + std::to_string(table.columns) +
                      " elements, but the run has " + std::to_string(width));
   }
@@ -39,7 +39,7 @@ std::vector<std::int32_t> profileInQ(const SimOptions &options, std::size_t widt
       const double value = table.rows[static_cast<std::size_t>(k)][column];
       const std::optional<std::int32_t> converted = realToQ(value, q);
       if (!converted) {
-        throw UsageError("--reference-file: " + quotedInput(options.referenceFile) + ", row " + std::to_string(k + 1) +
+        throw UsageError("--reference-file: " + quotedFileName(options.referenceFile) + ", row " + std::to_string(k + 1) +
                          " after the header (step " + std::to_string(k) + "): " + shortestText(value) +
                          " lies outside " + rangeOf(q));
       }

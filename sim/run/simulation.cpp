@@ -1,4 +1,5 @@
 // One run of the simulator: model, steps, results.
+#include "sim/io/message_line.h"
 #include "sim/run/simulation.h"
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "sim/report/summary_tables.h"
 #include "sim/io/progress.h"
 #include "sim/plot/run_plot.h"
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 #include "engine/model.h"
 
@@ -37,10 +39,7 @@ AnalysisSettings analysisSettings(const SimOptions &options) {
                           options.settlingBand};
 }
 
-void printLine(const std::string &text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-}
+void printLine(const std::string &text) { printMessageLine(text); }
 
 // Prints the warnings the blocks showed since the last call, each once, and
 // keeps them in the run's record as printed.
@@ -148,7 +147,7 @@ class GoldenRecorder {
 void checkModuleFile(const std::string &path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    throw UsageError("--module: no module file at '" + path + "'");
+    throw UsageError("--module: no module file at " + quotedFileName(path));
   }
 }
 
@@ -210,9 +209,11 @@ void openFiles(const SimOptions &options, const RunHooks &hooks, RunFiles &files
 }
 
 engine::BlockSpec blockSpecOf(const SimOptions &options, std::size_t width) {
-  engine::BlockSpec spec;
-  spec.path = options.blockPath;
-  spec.dialogParams = engine::dialogParamsOf(options.parameters);
+  // Designated: the default parameters' arrays are not made only to be replaced.
+  engine::BlockSpec spec{.path = options.blockPath,
+                         .dialogParams = engine::dialogParamsOf(options.parameters),
+                         .ports = {},
+                         .dataTypeOverride = std::nullopt};
   spec.ports.fractionLength = options.fractionLength;
   spec.ports.inputDims = engine::DimensionRecord::vector(static_cast<std::int32_t>(width));
   return spec;

@@ -139,7 +139,7 @@ std::vector<std::string> journalIdentity(int argc, const char *const *argv) {
 
 Journal::Journal(const std::string &path, const std::vector<std::string> &identity, bool resume, std::uint64_t firstRun)
     : path_(path) {
-  const std::string name = "--journal: " + quotedInput(path);
+  const std::string name = "--journal: " + quotedFileName(path);
   std::error_code error;
   const bool exists = std::filesystem::exists(path, error);
   std::string header = std::string(kMagic) + "\n";
@@ -181,7 +181,7 @@ Journal::Journal(const std::string &path, const std::vector<std::string> &identi
   std::sort(written.begin(), written.end());
   std::sort(expected.begin(), expected.end());
   if (written != expected) {
-    throw UsageError("--resume: " + quotedInput(path) + " was written for other options: " + differenceOf(written, expected));
+    throw UsageError("--resume: " + quotedFileName(path) + " was written for other options: " + differenceOf(written, expected));
   }
   std::size_t complete = at;
   while (nextLine(line)) {
@@ -207,7 +207,7 @@ Journal::~Journal() {
 void Journal::append(const RunOutcome &outcome) {
   const std::string line = rowLine(outcome);
   if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0) {
-    throw std::runtime_error("--journal: cannot write to '" + path_ + "'");
+    throw std::runtime_error("--journal: cannot write to " + quotedFileName(path_));
   }
 }
 

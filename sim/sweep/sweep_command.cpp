@@ -1,5 +1,6 @@
 // `korvalin-sim sweep`: parse, build the grid, run it on the workers, write
 // the table, then rank, advise and plot.
+#include "sim/io/message_line.h"
 #include "sim/sweep/sweep_command.h"
 
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "sim/sweep/run_row.h"
 #include "sim/sweep/sweep_options.h"
 #include "sim/sweep/workers.h"
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 #include "engine/module_library.h"
 #include "engine/pid_parameters.h"
@@ -45,10 +47,7 @@ namespace {
 
 constexpr std::size_t kTableBufferBytes = std::size_t{1} << 20;
 
-void printLine(const std::string &text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-}
+void printLine(const std::string &text) { printMessageLine(text); }
 
 // "fraction_length=24, kp=0.5" for the axes that are swept.
 std::string pointText(const Grid &grid, std::uint64_t run) {
@@ -134,7 +133,7 @@ void refuseUnholdableRuns(const RunRange &range, std::uint64_t runs, std::uint64
 void refuseSingleRunOptions(const SimOptions &base) {
   if (base.summary) throw UsageError("--summary: a sweep's table holds each run's figures; --runs-dir keeps its steps");
   if (!base.report.empty()) {
-    throw UsageError("--report: '" + base.report + "' would be written by every run; --format jsonl gives one record per run");
+    throw UsageError("--report: " + quotedFileName(base.report) + " would be written by every run; --format jsonl gives one record per run");
   }
 }
 
@@ -192,7 +191,7 @@ void openSweepFiles(const SweepOptions &options, const RunRange &range, std::uin
   if (!options.runsDir.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.runsDir, error);
-    if (error) throw UsageError("--runs-dir: cannot make '" + options.runsDir + "': " + error.message());
+    if (error) throw UsageError("--runs-dir: cannot make " + quotedFileName(options.runsDir) + ": " + error.message());
   }
   files.table = &files.outputs.add("--output", options.output);
   if (!options.plot.empty()) files.plot = &files.outputs.add("--plot", options.plot);
@@ -237,9 +236,17 @@ RunOutcome makeRun(std::uint64_t r, const SweepOptions &options, const Grid &gri
 // RunFailed for the first run that did not run to its end.
 std::vector<RankedRun> collectRuns(const SweepOptions &options, const Grid &grid, const RunRange &range,
                                    std::uint64_t runs, const SimOptions &base, const SweepFiles &files,
-                                   TableWriter &writer) {
+                                   TableWriter &writer, std::FILE *reports) {
   std::optional<Journal> journal;
   if (!options.journal.empty()) journal.emplace(options.journal, options.journalIdentity, options.resume, range.first);
+  // Said on every resume, so that a requeued job's log shows how far it had come.
+  if (journal && options.resume && reports) {
+    const std::uint64_t kept = journal->rows().size();
+    const std::string line = "korvalin-sim sweep: --resume: " + std::to_string(kept) + " of " +
+                             std::to_string(range.size()) + " runs from " + quotedInput(options.journal) +
+                             ", making the other " + std::to_string(range.size() - kept) + "\n";
+    std::fputs(line.c_str(), reports);
+  }
   // The header belongs to the first slice, so that the shards concatenated are the whole table.
   if (options.format == TableFormat::Csv && options.shard.index == 1) writer.add(csvHeader(grid));
   std::vector<RankedRun> ranked;
@@ -327,7 +334,7 @@ int runSweep(const SweepOptions &options, std::FILE *reports) {
   SweepFiles files;
   openSweepFiles(options, range, runs, base, files);
   TableWriter writer(*files.table);
-  const std::vector<RankedRun> ranked = collectRuns(options, grid, range, runs, base, files, writer);
+  const std::vector<RankedRun> ranked = collectRuns(options, grid, range, runs, base, files, writer, reports);
   commitOutputs(options, grid, ranked, files, writer);
 
   if (options.rank && reports) std::fputs(rankingText(grid, ranked, options.rankBy, options.top).c_str(), reports);

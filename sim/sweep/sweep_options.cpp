@@ -6,6 +6,7 @@
 
 #include "sim/sweep/journal.h"
 #include "sim/text/number_text.h"
+#include "sim/run/parse_fault.h"
 #include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 #include "engine/pid_parameters.h"
@@ -129,11 +130,19 @@ std::optional<std::string> givenText(const CLI::App &app, const char *option, co
   return text;
 }
 
-SimOptions simulatorOptions(const std::vector<std::string> &arguments) {
-  std::vector<const char *> argv{"korvalin-sim"};
-  for (const std::string &argument : arguments) argv.push_back(argument.c_str());
+// The command's own long options, for the nearest name to a mistyped one.
+std::vector<std::string> ownOptionNames(const CLI::App &app) {
+  std::vector<std::string> names;
+  for (const CLI::Option *option : app.get_options()) {
+    for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+  }
+  return names;
+}
+
+SimOptions simulatorOptions(const CLI::App &app) {
   // The simulator's own parser checks every option it knows, with its own messages.
-  const std::optional<SimOptions> options = parseOptions(static_cast<int>(argv.size()), argv.data());
+  const std::optional<SimOptions> options =
+      parseForwardedOptions(app.remaining(), ForwardingCommand{"korvalin-sim sweep", ownOptionNames(app)});
   if (!options) throw UsageError("--help: 'korvalin-sim sweep --help' lists the sweep's options");
   return *options;
 }
@@ -150,7 +159,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
     std::fputs(app.help().c_str(), stdout);
     return std::nullopt;
   } catch (const CLI::ParseError &error) {
-    throw UsageError(printableMessage(error.what()) + "\nRun 'korvalin-sim sweep --help' for the options.");
+    throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim sweep --help' for the options.");
   }
   SweepOptions options;
   options.grid.fractionLength = givenText(app, "--fraction-length", t.fractionLength);
@@ -161,7 +170,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   options.grid.plant = givenText(app, "--plant", t.plant);
   options.grid.width = givenText(app, "--width", t.width);
   options.defaults = defaultOptions();
-  options.base = simulatorOptions(app.remaining());
+  options.base = simulatorOptions(app);
   if (!options.base.input.empty()) {
     for (const char *option : {"--plant", "--width"}) {
       if (app.count(option) > 0) throw UsageError(std::string("--input excludes ") + option);
@@ -200,7 +209,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   if (t.sampling == "lhs") {
     options.sampling.method = SamplingMethod::LatinHypercube;
   } else if (t.sampling != "uniform") {
-    throw UsageError("--sampling: '" + t.sampling + "' is not one of uniform, lhs");
+    throw UsageError("--sampling: " + quotedInput(t.sampling) + " is not one of uniform, lhs");
   }
   if (app.count("--sampling") > 0 && options.sampling.samples == 0) {
     throw UsageError("--sampling: draws belong to a Monte Carlo sweep; give --samples N");

@@ -75,6 +75,10 @@ TEST(SweepJournal, ATornLastLineIsMadeAgain) {
   const ProgramResult resumed = runSimulator(sweepOf(journal, table, {"--resume", "--jobs", "3"}));
   ASSERT_EQ(resumed.exitStatus, 0) << resumed.err;
   EXPECT_EQ(readFile(table), expected);
+  // What a requeued job's log shows: the three whole rows kept, the torn one made again.
+  EXPECT_NE(resumed.err.find("korvalin-sim sweep: --resume: 3 of 32 runs from '" + journal + "', making the other 29\n"),
+            std::string::npos)
+      << resumed.err;
 }
 
 TEST(SweepJournal, AJournalOfOtherOptionsIsRefusedNamingTheDifference) {
