@@ -155,11 +155,12 @@ std::string wrapWarning(const RunResult &r) {
 
 std::string adviceText(const RunResult &r) {
   const Headroom &h = r.headroom;
-  const std::string q = "Q" + std::to_string(r.fractionLength);
+  std::string q = "Q";
+  q += std::to_string(r.fractionLength);
   if (!h.anyValue) return "Headroom: no step ran, or every value was 0; the run says nothing about the fraction length.";
-  std::string text = "Headroom: the largest magnitude, " +
-                     number(std::ldexp(static_cast<double>(h.largestRaw), -r.fractionLength)) + " (" + h.largestWhere +
-                     "), ";
+  std::string text = "Headroom: the largest magnitude, ";
+  text += number(std::ldexp(static_cast<double>(h.largestRaw), -r.fractionLength));
+  text += " (" + h.largestWhere + "), ";
   if (h.bits >= 0) {
     text += "leaves " + std::to_string(h.bits) + (h.bits == 1 ? " bit" : " bits") + " of headroom at " + q + ". ";
   } else {
@@ -184,8 +185,12 @@ std::string summaryTables(const RunResult &r) {
   for (std::size_t at = advice.find(". "); at != std::string::npos; at = advice.find(". ", at + 2)) {
     advice.replace(at, 2, ".\n  ");
   }
-  std::string out = "\n" + parametersTable(r) + "\n" + wrapsTable(r) + "\n" + limitsTable(r) + "\n" +
-                    rangesTable(r) + "\n" + advice + "\n";
+  std::string out;
+  for (const std::string &part : {parametersTable(r), wrapsTable(r), limitsTable(r), rangesTable(r), advice}) {
+    out += "\n";
+    out += part;
+  }
+  out += "\n";
   const std::string baseline = floatTable(r);
   if (!baseline.empty()) out += "\n" + baseline;
   const std::string metrics = metricsTable(r);

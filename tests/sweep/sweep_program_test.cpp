@@ -158,7 +158,10 @@ TEST(SweepProgram, ShardsRunThroughGnuParallelMergeIntoTheWholeTable) {
   const ProgramResult whole = runSimulator(grid);
   ASSERT_EQ(whole.exitStatus, 0) << whole.err;
   std::string command = "parallel --will-cite -k -j 4 " + shellQuoted(KORVALIN_SIM_PATH);
-  for (const std::string &argument : grid) command += " " + shellQuoted(argument);
+  for (const std::string &argument : grid) {
+    command += ' ';
+    command += shellQuoted(argument);
+  }
   command += " --shard {}/6 ::: 1 2 3 4 5 6 > " + shellQuoted(dir.path("merged.csv").string());
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_TRUE(readFile(dir.path("merged.csv")) == whole.out);
