@@ -19,8 +19,9 @@
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="${KORVALIN_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
-JOBS="${KORVALIN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+# The folder of the fuzz preset (fuzz/CMakePresets.json).
+BUILD="$ROOT/build-fuzz"
+source "$ROOT/scripts/presets.sh"
 TARGETS=(entry_point data_types propagation_run sim_input)
 
 usage() {
@@ -61,8 +62,8 @@ build() {
     return 2
   fi
   log "building the fuzz targets with $cxx into $BUILD"
-  cmake -S "$ROOT/fuzz" -B "$BUILD" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return 1
-  cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD/build.log" 2>&1 || {
+  configure_preset "$ROOT/fuzz" fuzz "$BUILD" -DCMAKE_CXX_COMPILER="$cxx" || return 1
+  (cd "$ROOT/fuzz" && cmake --build --preset fuzz) >"$BUILD/build.log" 2>&1 || {
     tail -n 40 "$BUILD/build.log" >&2
     echo "fuzz build failed; the whole log is $BUILD/build.log" >&2
     return 1
