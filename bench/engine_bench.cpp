@@ -11,7 +11,7 @@
 #include "bench/allocation_count.h"
 #include "bench/process_memory.h"
 #include "bench/workload.h"
-#include "standin/engine/model.h"
+#include "engine/model.h"
 
 namespace korvalin::bench {
 

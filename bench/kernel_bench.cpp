@@ -17,7 +17,7 @@
 #include "bench/reference_step.h"
 #include "bench/workload.h"
 #include "sfun/pid_kernel.h"
-#include "standin/engine/guarded_buffer.h"
+#include "engine/guarded_buffer.h"
 
 namespace korvalin::bench {
 

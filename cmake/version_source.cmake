@@ -17,7 +17,7 @@ if(KORVALIN_GIT AND EXISTS "${SOURCE_DIR}/.git")
   endif()
 endif()
 set(content "// Generated at build time by cmake/version_source.cmake.
-#include \"sim/version.h\"
+#include \"sim/run/version.h\"
 
 const char *korvalin::sim::versionText() { return \"${text}\"; }
 ")

@@ -37,11 +37,11 @@
 
 #include "fuzz/support/byte_reader.h"
 #include "fuzz/support/invariants.h"
-#include "sim/csv_input.h"
-#include "sim/options.h"
-#include "sim/plants.h"
-#include "sim/simulation.h"
-#include "sim/usage_error.h"
+#include "sim/io/csv_input.h"
+#include "sim/run/options.h"
+#include "sim/scenario/plants.h"
+#include "sim/run/simulation.h"
+#include "sim/text/usage_error.h"
 
 namespace korvalin::fuzz {
 namespace {

@@ -16,8 +16,6 @@ constexpr std::uint32_t kBlockOptions = kSsOptionBit1 | kSsOptionBit21 | kSsOpti
 // OutLow.
 constexpr std::int32_t kNotTunableOrder[kNumDialogParams] = {kParamKp, kParamKi,      kParamKsat,
                                                              kParamKd, kParamOutHigh, kParamOutLow};
-// Constant texts: the host keeps the names as given, for the module's life.
-constexpr const char *kWorkVectorNames[kNumWorkVectors] = {"PREV_OUT", "UI_REG3", "UD_REG3"};
 
 // The settings every input port starts with, in the order they are declared.
 // Returns false when the host refuses the dimension record.

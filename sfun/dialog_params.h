@@ -1,25 +1,14 @@
-// The block's six dialog parameters: their positions, their names in
-// messages, and how the block reads one as a number.
+// How the block reads one of its six dialog parameters as a number (their
+// positions and names are the block's contract, sfun/contract/block_contract.h).
 #pragma once
 
 #include <cstdint>
 #include <limits>
 
 #include "host/simstruct.h"
+#include "sfun/contract/block_contract.h"
 
 namespace korvalin {
-
-// Positions of the dialog parameters, as the host passes them.
-inline constexpr std::int32_t kParamKp = 0;
-inline constexpr std::int32_t kParamKi = 1;
-inline constexpr std::int32_t kParamKsat = 2;
-inline constexpr std::int32_t kParamKd = 3;
-inline constexpr std::int32_t kParamOutLow = 4;
-inline constexpr std::int32_t kParamOutHigh = 5;
-inline constexpr std::int32_t kNumDialogParams = 6;
-
-// The names in the block's messages, by position.
-inline constexpr const char *kParamNames[kNumDialogParams] = {"Kp", "Ki", "Ksat", "Kd", "OutLow", "OutHigh"};
 
 // Whether the parameter has a real element to read: a numeric array (double,
 // single or integer class, real or complex) with at least one element.

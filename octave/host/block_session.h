@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "octave/host/host_arguments.h"
-#include "standin/engine/model.h"
+#include "engine/model.h"
 
 namespace korvalin::octave_host {
 

@@ -11,8 +11,8 @@
 
 #include <mex.h>
 
-#include "standin/engine/block_spec.h"
-#include "standin/engine/dispatch.h"
+#include "engine/block_spec.h"
+#include "engine/dispatch.h"
 
 namespace korvalin::octave_host {
 
@@ -28,7 +28,7 @@ class HandleError : public ArgumentError {
 };
 
 // The dialog parameters in dialog order.
-inline constexpr const char *kParameterNames[] = {"Kp", "Ki", "Ksat", "Kd", "OutLow", "OutHigh"};
+inline constexpr const auto &kParameterNames = korvalin::kParamNames;
 inline constexpr std::size_t kParameterCount = std::size(kParameterNames);
 
 struct HostOptions {

@@ -20,7 +20,6 @@ namespace {
 
 using namespace korvalin::octave_host;
 
-constexpr const char *kWorkVectors[] = {"PREV_OUT", "UI_REG3", "UD_REG3"};
 // Octave takes the field names as const char **.
 const char *kStateFields[] = {"prev", "ui", "ud"};
 
@@ -132,7 +131,7 @@ void state(int nrhs, const mxArray *prhs[], mxArray *plhs[]) {
   const std::int32_t q = session.raw() ? 0 : session.outputFractionLength();
   mxArray *result = mxCreateStructMatrix(1, 1, 3, kStateFields);
   for (std::size_t v = 0; v < 3; ++v) {
-    mxSetField(result, 0, kStateFields[v], columnOf(session.workVector(kWorkVectors[v]), session.raw(), q));
+    mxSetField(result, 0, kStateFields[v], columnOf(session.workVector(korvalin::kWorkVectorNames[v]), session.raw(), q));
   }
   plhs[0] = result;
 }

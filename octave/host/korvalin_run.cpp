@@ -14,7 +14,6 @@ namespace {
 
 using namespace korvalin::octave_host;
 
-constexpr const char *kWorkVectors[] = {"PREV_OUT", "UI_REG3", "UD_REG3"};
 // Octave takes the field names as const char **.
 const char *kStateFields[] = {"prev", "ui", "ud"};
 
@@ -105,7 +104,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   mxArray *y = resultMatrix(steps, outWidth, raw);
   mxArray *state[3] = {nullptr, nullptr, nullptr};
   if (nlhs >= 2) {
-    for (std::size_t v = 0; v < 3; ++v) state[v] = resultMatrix(steps, session.workVector(kWorkVectors[v]).size(), raw);
+    for (std::size_t v = 0; v < 3; ++v) state[v] = resultMatrix(steps, session.workVector(korvalin::kWorkVectorNames[v]).size(), raw);
   }
   for (std::size_t k = 0; k < steps; ++k) {
     loadRow(r, "r", k, steps, session.input(0), raw, q0);
@@ -113,7 +112,7 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     session.step();
     storeRow(y, k, steps, session.output(), raw, qOut);
     if (nlhs >= 2) {
-      for (std::size_t v = 0; v < 3; ++v) storeRow(state[v], k, steps, session.workVector(kWorkVectors[v]), raw, qOut);
+      for (std::size_t v = 0; v < 3; ++v) storeRow(state[v], k, steps, session.workVector(korvalin::kWorkVectorNames[v]), raw, qOut);
     }
   }
   session.showNewWarnings();

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "standin/engine/octave_warning_capture.h"
+#include "engine_host/octave_warning_capture.h"
 
 namespace korvalin::engine {
 

@@ -1,7 +1,7 @@
 // The module's text in the error that Octave's mexErrMsgTxt raises.
 #include <cstring>
 
-#include "standin/engine/host_services.h"
+#include "engine/host_services.h"
 
 namespace korvalin::engine {
 

@@ -3,6 +3,7 @@
 
 #include "sim/analysis/effective_parameters.h"
 #include "sim/analysis/wide_arithmetic.h"
+#include "sfun/contract/block_contract.h"
 
 namespace korvalin::sim {
 
@@ -151,9 +152,9 @@ std::optional<Disagreement> ArithmeticModel::firstDifference(std::span<const std
                                                              std::span<const std::int32_t> ud) const {
   for (std::size_t i = 0; i < results_.size(); ++i) {
     if (y[i] != y_[i]) return Disagreement{i, "the output y", y[i], y_[i]};
-    if (ui[i] != ui_[i]) return Disagreement{i, "UI_REG3", ui[i], ui_[i]};
-    if (ud[i] != ud_[i]) return Disagreement{i, "UD_REG3", ud[i], ud_[i]};
-    if (prev[i] != prev_[i]) return Disagreement{i, "PREV_OUT", prev[i], prev_[i]};
+    if (ui[i] != ui_[i]) return Disagreement{i, kWorkVectorNames[kWorkIntegral], ui[i], ui_[i]};
+    if (ud[i] != ud_[i]) return Disagreement{i, kWorkVectorNames[kWorkDerivative], ud[i], ud_[i]};
+    if (prev[i] != prev_[i]) return Disagreement{i, kWorkVectorNames[kWorkPrevOut], prev[i], prev_[i]};
   }
   return std::nullopt;
 }

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "sim/analysis/wide_arithmetic.h"
-#include "sim/number_text.h"
-#include "sim/q_format.h"
+#include "sim/text/number_text.h"
+#include "sim/text/q_format.h"
 
 namespace korvalin::sim {
 
@@ -37,24 +37,19 @@ QConversion parameterToQ(double x, std::int32_t q) {
 }
 
 std::vector<EffectiveParameter> effectiveParameters(const engine::PidParameters &given, std::int32_t q) {
-  const struct {
-    const char *name, *option;
-    double value;
-  } rows[] = {{"Kp", "--kp", given.kp},           {"Ki", "--ki", given.ki},
-              {"Ksat", "--ksat", given.ksat},     {"Kd", "--kd", given.kd},
-              {"OutLow", "--out-low", given.outLow}, {"OutHigh", "--out-high", given.outHigh}};
   std::vector<EffectiveParameter> parameters;
-  for (const auto &row : rows) {
-    const QConversion converted = parameterToQ(row.value, q);
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    const double value = given.at(row.position);
+    const QConversion converted = parameterToQ(value, q);
     EffectiveParameter p;
     p.name = row.name;
     p.option = row.option;
-    p.given = row.value;
+    p.given = value;
     p.value = converted.value;
     p.real = qToReal(converted.value, q);
     p.error = p.real - p.given;
     p.wraps = converted.wraps;
-    p.vanishes = !converted.wraps && converted.value == 0 && row.value != 0.0;
+    p.vanishes = !converted.wraps && converted.value == 0 && value != 0.0;
     parameters.push_back(p);
   }
   return parameters;
@@ -86,7 +81,7 @@ std::vector<std::string> parameterWarnings(const std::vector<EffectiveParameter>
       lines.push_back(head + " lies outside " + format + "'s range " + qRangeText(q) +
                       ": it wraps when converted, and " + uses + " (raw " + std::to_string(p.value) + ")");
     } else if (p.vanishes) {
-      lines.push_back(head + " is smaller than " + format + "'s resolution " + shortestText(std::ldexp(1.0, -q)) +
+      lines.push_back(head + " is smaller than " + format + "'s resolution " + shortestText(qToReal(1, q)) +
                       ": it converts to 0, and " + uses);
     }
   }
@@ -105,8 +100,8 @@ std::vector<std::string> parameterWarnings(const std::vector<EffectiveParameter>
 int largestFractionLengthForParameters(const engine::PidParameters &given) {
   for (int q = 30; q >= 1; --q) {
     bool fits = true;
-    for (const double x : {given.kp, given.ki, given.ksat, given.kd, given.outLow, given.outHigh}) {
-      if (parameterToQ(x, q).wraps) fits = false;
+    for (const engine::ParameterRow &row : engine::kParameterTable) {
+      if (parameterToQ(given.at(row.position), q).wraps) fits = false;
     }
     if (fits) return q;
   }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sim/analysis/run_result.h"
-#include "standin/engine/block_spec.h"
+#include "engine/block_spec.h"
 
 namespace korvalin::sim {
 
@@ -25,9 +25,10 @@ QConversion parameterToQ(double x, std::int32_t q);
 // Kp, Ki, Ksat, Kd, OutLow, OutHigh, in that order.
 std::vector<EffectiveParameter> effectiveParameters(const engine::PidParameters &given, std::int32_t q);
 
-// The parameters' indices in effectiveParameters' result.
-inline constexpr std::size_t kParamKp = 0, kParamKi = 1, kParamKsat = 2, kParamKd = 3, kParamOutLow = 4,
-                             kParamOutHigh = 5;
+// The parameters' indices in effectiveParameters' result: their dialog positions.
+inline constexpr std::size_t kParamKp = korvalin::kParamKp, kParamKi = korvalin::kParamKi,
+                             kParamKsat = korvalin::kParamKsat, kParamKd = korvalin::kParamKd,
+                             kParamOutLow = korvalin::kParamOutLow, kParamOutHigh = korvalin::kParamOutHigh;
 
 // One line for each parameter outside the Q range or lost to 0, and one when
 // OutLow lies above OutHigh as the block uses them; none when all is well.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "sim/analysis/run_result.h"
-#include "standin/engine/block_spec.h"
+#include "engine/block_spec.h"
 
 namespace korvalin::sim {
 

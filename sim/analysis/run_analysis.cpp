@@ -5,7 +5,7 @@
 
 #include "sim/analysis/effective_parameters.h"
 #include "sim/analysis/headroom.h"
-#include "sim/q_format.h"
+#include "sim/text/q_format.h"
 
 namespace korvalin::sim {
 
@@ -16,43 +16,37 @@ std::vector<ElementResult> &preparedElements(RunResult &result, std::size_t widt
   return result.elements;
 }
 
-ModelCoefficients preparedCoefficients(RunResult &result, const SimOptions &options, std::int32_t q) {
+ModelCoefficients preparedCoefficients(RunResult &result, const AnalysisSettings &settings, std::int32_t q) {
   result.fractionLength = q;
-  result.parameters = effectiveParameters(options.parameters, q);
+  result.parameters = effectiveParameters(settings.parameters, q);
   result.warnings = parameterWarnings(result.parameters, q);
   return coefficientsOf(result.parameters);
 }
 
-// The reference of a closed loop at step k, as given (the block sees it quantised).
-double referenceAt(const SimOptions &options, std::int64_t k) {
-  if (!options.step) return options.reference;
-  return k < options.step->at ? options.step->before : options.step->after;
-}
-
 }  // namespace
 
-RunAnalysis::RunAnalysis(const SimOptions &options, std::size_t width, bool closedLoop, std::int32_t q,
+RunAnalysis::RunAnalysis(const AnalysisSettings &settings, std::size_t width, bool closedLoop, std::int32_t q,
                          std::int32_t referenceQ, std::int32_t feedbackQ, bool details, RunResult &result)
-    : options_(options),
+    : settings_(settings),
       result_(result),
       q_(q),
       referenceQ_(referenceQ),
       feedbackQ_(feedbackQ),
-      model_(preparedCoefficients(result, options, q), q, preparedElements(result, width), details),
+      model_(preparedCoefficients(result, settings, q), q, preparedElements(result, width), details),
       details_(details) {
   result.width = width;
   result.closedLoop = closedLoop;
-  result.settlingBand = options.settlingBand;
-  if (options.compareFloat) {
-    baseline_.emplace(options.parameters, width);
+  result.settlingBand = settings.settlingBand;
+  if (settings.compareFloat) {
+    baseline_.emplace(settings.parameters, width);
     comparison_.emplace(width);
     baselineY_.assign(width, 0.0);
     baselineFb_.assign(width, 0.0);
-    if (closedLoop) baselinePlants_.emplace(discretise(options.plant), width);
+    if (closedLoop) baselinePlants_.emplace(discretise(settings.plant), width);
   }
   if (details && closedLoop) {
-    const double target = options.step ? options.step->after : options.reference;
-    metrics_.emplace(width, target, options.step ? options.step->at : 0, options.settlingBand);
+    const double target = settings.step ? settings.step->after : settings.reference;
+    metrics_.emplace(width, target, settings.step ? settings.step->at : 0, settings.settlingBand);
   }
 }
 
@@ -64,7 +58,7 @@ std::optional<Disagreement> RunAnalysis::step(std::int64_t k, const BlockStep &b
     for (std::size_t i = 0; i < width; ++i) {
       // Open loop: the block's inputs as real values; closed loop: the
       // reference as given and the baseline's own plant.
-      const double r = baselinePlants_ ? referenceAt(options_, k) : qToReal(block.r[i], referenceQ_);
+      const double r = baselinePlants_ ? referenceAt(settings_.reference, settings_.step, k) : qToReal(block.r[i], referenceQ_);
       const double fb = baselinePlants_ ? baselinePlants_->output(i) : qToReal(block.fb[i], feedbackQ_);
       const double y = baseline_->step(i, r, fb);
       baselineY_[i] = y;
@@ -87,8 +81,8 @@ void RunAnalysis::finish(std::int64_t steps) {
   result_.steps = steps;
   result_.totalWraps = model_.totalWraps();
   result_.firstWrap = model_.firstWrap();
-  if (details_) result_.headroom = headroomOf(result_.elements, model_.placeRanges(), options_.parameters, q_);
-  if (comparison_) comparison_->finish(result_.elements, std::ldexp(1.0, -q_));
+  if (details_) result_.headroom = headroomOf(result_.elements, model_.placeRanges(), settings_.parameters, q_);
+  if (comparison_) comparison_->finish(result_.elements, qToReal(1, q_));
   if (metrics_) metrics_->finish(result_.elements);
 }
 

@@ -13,14 +13,25 @@
 #include "sim/analysis/float_baseline.h"
 #include "sim/analysis/run_result.h"
 #include "sim/analysis/step_metrics.h"
-#include "sim/options.h"
-#include "sim/plants.h"
+#include "engine/block_spec.h"
+#include "sim/scenario/plants.h"
+#include "sim/scenario/reference.h"
 
 namespace korvalin::sim {
 
 // The block's arrays after a step, as the analysis reads them.
 struct BlockStep {
   std::span<const std::int32_t> r, fb, y, prev, ui, ud;
+};
+
+// What the analysis needs of the run's settings.
+struct AnalysisSettings {
+  engine::PidParameters parameters;  // as the dialog holds them
+  double reference = 1.0;            // closed loop: the reference, or the step's
+  std::optional<StepChange> step;
+  PlantSpec plant;                   // closed loop: the baseline's own plants
+  bool compareFloat = false;         // the double-precision baseline beside the block
+  double settlingBand = 0.02;        // of the reference's change, for the settling time
 };
 
 class RunAnalysis {
@@ -30,7 +41,7 @@ class RunAnalysis {
   // loop) step metrics are gathered too; without, the record holds the
   // parameters, the wraps and the time at the limits. The record's
   // parameters and warnings are filled here, before the first step.
-  RunAnalysis(const SimOptions &options, std::size_t width, bool closedLoop, std::int32_t q, std::int32_t referenceQ,
+  RunAnalysis(const AnalysisSettings &settings, std::size_t width, bool closedLoop, std::int32_t q, std::int32_t referenceQ,
               std::int32_t feedbackQ, bool details, RunResult &result);
 
   // Step k, after the block's; the first difference from the block, if any.
@@ -49,7 +60,7 @@ class RunAnalysis {
   void finish(std::int64_t steps);
 
  private:
-  const SimOptions &options_;
+  AnalysisSettings settings_;
   RunResult &result_;
   std::int32_t q_, referenceQ_, feedbackQ_;
   ArithmeticModel model_;

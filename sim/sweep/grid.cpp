@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "sim/number_text.h"
-#include "sim/usage_error.h"
+#include "sim/text/number_text.h"
+#include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
 
@@ -115,9 +115,9 @@ std::vector<GridAxis> defaultPlantAxes(const PlantSpec &plant) {
   return axes;
 }
 
-GridAxis realAxis(AxisField field, const char *option, const char *column, const std::optional<std::string> &text,
-                  double fallback) {
-  return GridAxis{field, option, column, text ? parseRealValues(option, *text) : std::vector<GridValue>{single(fallback)}};
+GridAxis parameterAxis(const engine::ParameterRow &row, const std::optional<std::string> &text, double fallback) {
+  return GridAxis{AxisField::Parameter, row.option, row.key,
+                  text ? parseRealValues(row.option, *text) : std::vector<GridValue>{single(fallback)}, row.position};
 }
 
 }  // namespace
@@ -129,12 +129,10 @@ Grid::Grid(const GridTexts &t, const SimOptions &defaults, bool closedLoop) : cl
                                                                  INT32_MAX, "a 32-bit integer")
                                             : std::vector<GridValue>{GridValue{std::to_string(defaults.fractionLength),
                                                                                static_cast<double>(defaults.fractionLength)}}});
-  axes_.push_back(realAxis(AxisField::Kp, "--kp", "kp", t.kp, p.kp));
-  axes_.push_back(realAxis(AxisField::Ki, "--ki", "ki", t.ki, p.ki));
-  axes_.push_back(realAxis(AxisField::Ksat, "--ksat", "ksat", t.ksat, p.ksat));
-  axes_.push_back(realAxis(AxisField::Kd, "--kd", "kd", t.kd, p.kd));
-  axes_.push_back(realAxis(AxisField::OutLow, "--out-low", "out_low", t.outLow, p.outLow));
-  axes_.push_back(realAxis(AxisField::OutHigh, "--out-high", "out_high", t.outHigh, p.outHigh));
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    const auto position = static_cast<std::size_t>(row.position);
+    axes_.push_back(parameterAxis(row, t.parameters[position], p.at(row.position)));
+  }
   if (closedLoop) {
     std::vector<GridAxis> plant = t.plant ? plantAxes(*t.plant, plantOrder_) : defaultPlantAxes(defaults.plant);
     if (!t.plant) plantOrder_ = defaults.plant.order;
@@ -169,12 +167,7 @@ SimOptions Grid::optionsOf(std::uint64_t run, const SimOptions &base) const {
     const double value = axes_[k].values[at[k]].value;
     switch (axes_[k].field) {
       case AxisField::FractionLength: options.fractionLength = static_cast<std::int32_t>(value); break;
-      case AxisField::Kp: options.parameters.kp = value; break;
-      case AxisField::Ki: options.parameters.ki = value; break;
-      case AxisField::Ksat: options.parameters.ksat = value; break;
-      case AxisField::Kd: options.parameters.kd = value; break;
-      case AxisField::OutLow: options.parameters.outLow = value; break;
-      case AxisField::OutHigh: options.parameters.outHigh = value; break;
+      case AxisField::Parameter: options.parameters.at(axes_[k].parameter) = value; break;
       case AxisField::PlantGain: options.plant.gain = value; break;
       case AxisField::PlantTau: options.plant.tau = value; break;
       case AxisField::PlantWn: options.plant.wn = value; break;

@@ -7,28 +7,33 @@
 // axis varies slowest, the last fastest. Run 0 takes every axis's first value.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "sim/options.h"
+#include "sim/run/options.h"
 #include "sim/sweep/grid_values.h"
 
 namespace korvalin::sim::sweep {
 
-enum class AxisField { FractionLength, Kp, Ki, Ksat, Kd, OutLow, OutHigh, PlantGain, PlantTau, PlantWn, PlantZeta, Width };
+// Parameter: one of the six dialog parameters, the axis's `parameter` says which.
+enum class AxisField { FractionLength, Parameter, PlantGain, PlantTau, PlantWn, PlantZeta, Width };
 
 struct GridAxis {
   AxisField field;
   std::string option;  // "--kp", "--plant wn": names the axis in messages and plots
   std::string column;  // "kp", "plant_wn": names it in the results
   std::vector<GridValue> values;
+  std::int32_t parameter = -1;  // the dialog position, for AxisField::Parameter
 };
 
 // The texts of the swept options as given (none: the simulator's default).
 struct GridTexts {
-  std::optional<std::string> fractionLength, kp, ki, ksat, kd, outLow, outHigh, plant, width;
+  std::optional<std::string> fractionLength;
+  std::array<std::optional<std::string>, kNumDialogParams> parameters;  // in dialog order
+  std::optional<std::string> plant, width;
 };
 
 class Grid {

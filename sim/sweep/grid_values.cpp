@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "sim/number_text.h"
-#include "sim/usage_error.h"
+#include "sim/text/number_text.h"
+#include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
 

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-#include "sim/usage_error.h"
+#include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
 

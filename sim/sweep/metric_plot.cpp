@@ -9,8 +9,8 @@
 #include <optional>
 #include <string_view>
 
-#include "sim/number_text.h"
-#include "sim/usage_error.h"
+#include "sim/text/number_text.h"
+#include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 
-#include "sim/number_text.h"
+#include "sim/text/number_text.h"
 
 namespace korvalin::sim::sweep {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "sim/number_text.h"
+#include "sim/text/number_text.h"
 
 namespace korvalin::sim::sweep {
 

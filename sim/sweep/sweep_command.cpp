@@ -12,10 +12,10 @@
 #include <system_error>
 #include <vector>
 
-#include "sim/number_text.h"
-#include "sim/output_file.h"
-#include "sim/output_set.h"
-#include "sim/simulation.h"
+#include "sim/text/number_text.h"
+#include "sim/io/output_file.h"
+#include "sim/io/output_set.h"
+#include "sim/run/simulation.h"
 #include "sim/sweep/grid.h"
 #include "sim/sweep/input_snapshot.h"
 #include "sim/sweep/metric_plot.h"
@@ -24,8 +24,8 @@
 #include "sim/sweep/run_row.h"
 #include "sim/sweep/sweep_options.h"
 #include "sim/sweep/workers.h"
-#include "sim/usage_error.h"
-#include "standin/engine/module_library.h"
+#include "sim/text/usage_error.h"
+#include "engine/module_library.h"
 
 namespace korvalin::sim::sweep {
 

@@ -4,16 +4,19 @@
 #include <CLI/CLI.hpp>
 #include <thread>
 
-#include "sim/number_text.h"
-#include "sim/quoted_text.h"
-#include "sim/usage_error.h"
+#include "sim/text/number_text.h"
+#include "sim/text/quoted_text.h"
+#include "sim/text/usage_error.h"
+#include "engine/pid_parameters.h"
 
 namespace korvalin::sim::sweep {
 
 namespace {
 
 struct SweepTexts {
-  std::string fractionLength, kp, ki, ksat, kd, outLow, outHigh, plant, width;
+  std::string fractionLength;
+  std::array<std::string, kNumDialogParams> parameters;  // in dialog order
+  std::string plant, width;
   std::string output = "-";
   std::string format = "csv";
   std::string jobs;
@@ -55,12 +58,10 @@ void describe(CLI::App &app, SweepTexts &t) {
         ->option_text(type + (text.empty() ? std::string() : "=" + text));
   };
   const char *grid = "Swept options (VALUES: a value, a list a,b,c, a range START:STOP:STEP, or a list of those)";
-  value(grid, "--kp", t.kp, "VALUES", "Proportional gain Kp (default 1)");
-  value(grid, "--ki", t.ki, "VALUES", "Integral gain Ki (default 0)");
-  value(grid, "--ksat", t.ksat, "VALUES", "Saturation-correction gain Ksat (default 0)");
-  value(grid, "--kd", t.kd, "VALUES", "Derivative gain Kd (default 0)");
-  value(grid, "--out-low", t.outLow, "VALUES", "Lower output limit OutLow (default -1)");
-  value(grid, "--out-high", t.outHigh, "VALUES", "Upper output limit OutHigh (default 1)");
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    const std::string help = std::string(row.help) + " (default " + shortestText(row.defaultValue) + ")";
+    value(grid, row.option, t.parameters[static_cast<std::size_t>(row.position)], "VALUES", help.c_str());
+  }
   value(grid, "--fraction-length", t.fractionLength, "VALUES", "Fraction length of the signals (default 24)");
   value(grid, "--plant", t.plant, "SPEC",
         "The plant, each parameter taking VALUES: first-order:gain=1,tau=5,10,20 or "
@@ -124,12 +125,14 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
     throw UsageError(printableMessage(error.what()) + "\nRun 'korvalin-sim sweep --help' for the options.");
   }
   SweepOptions options;
-  options.grid = GridTexts{givenText(app, "--fraction-length", t.fractionLength), givenText(app, "--kp", t.kp),
-                           givenText(app, "--ki", t.ki),       givenText(app, "--ksat", t.ksat),
-                           givenText(app, "--kd", t.kd),       givenText(app, "--out-low", t.outLow),
-                           givenText(app, "--out-high", t.outHigh), givenText(app, "--plant", t.plant),
-                           givenText(app, "--width", t.width)};
-  options.defaults = simulatorOptions({});
+  options.grid.fractionLength = givenText(app, "--fraction-length", t.fractionLength);
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    const auto position = static_cast<std::size_t>(row.position);
+    options.grid.parameters[position] = givenText(app, row.option, t.parameters[position]);
+  }
+  options.grid.plant = givenText(app, "--plant", t.plant);
+  options.grid.width = givenText(app, "--width", t.width);
+  options.defaults = defaultOptions();
   options.base = simulatorOptions(app.remaining());
   if (!options.base.input.empty()) {
     for (const char *option : {"--plant", "--width"}) {
@@ -158,7 +161,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   options.top = countOf("--top", t.top, 1);
   options.plot = t.plot;
   // The simulator's own rules for a plot's name.
-  if (app.count("--plot") > 0) simulatorOptions({"--plot", t.plot});
+  if (app.count("--plot") > 0) checkPlotName(t.plot);
   options.yes = t.yes;
   options.maxRuns = countOf("--max-runs", t.maxRuns, 1);
   return options;

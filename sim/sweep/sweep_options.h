@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/options.h"
+#include "sim/run/options.h"
 #include "sim/sweep/grid.h"
 #include "sim/sweep/metrics_table.h"
 #include "sim/sweep/shard.h"

@@ -13,7 +13,7 @@
 #include <ostream>
 #include <string>
 
-#include "standin/engine/model.h"
+#include "engine/model.h"
 #include "fixtures/example_q24.h"
 #include "fixtures/reference_controller.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "standin/engine/guarded_buffer.h"
+#include "engine/guarded_buffer.h"
 
 namespace korvalin::engine {
 namespace {

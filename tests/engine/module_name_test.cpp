@@ -1,7 +1,7 @@
 // The model name the host derives from the module file it loads.
 #include <gtest/gtest.h>
 
-#include "standin/engine/module_library.h"
+#include "engine/module_library.h"
 
 namespace korvalin::engine {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "program_run.h"
-#include "sim/options.h"
-#include "sim/simulation.h"
+#include "sim/run/options.h"
+#include "sim/run/simulation.h"
 
 namespace korvalin::sim::testing {
 namespace {

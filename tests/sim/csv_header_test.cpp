@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/csv_input.h"
-#include "sim/usage_error.h"
+#include "sim/io/csv_input.h"
+#include "sim/text/usage_error.h"
 
 namespace korvalin::sim {
 namespace {

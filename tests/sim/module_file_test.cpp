@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "program_run.h"
-#include "standin/engine/module_library.h"
+#include "engine/module_library.h"
 
 namespace korvalin::sim::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <optional>
 
-#include "sim/number_text.h"
-#include "sim/q_format.h"
+#include "sim/text/number_text.h"
+#include "sim/text/q_format.h"
 
 namespace korvalin::sim {
 namespace {

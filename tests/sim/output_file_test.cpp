@@ -12,8 +12,8 @@
 #include <string>
 
 #include "program_run.h"
-#include "sim/output_file.h"
-#include "sim/usage_error.h"
+#include "sim/io/output_file.h"
+#include "sim/text/usage_error.h"
 
 namespace korvalin::sim::testing {
 namespace {

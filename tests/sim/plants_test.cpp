@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "sim/plants.h"
+#include "sim/scenario/plants.h"
 
 namespace korvalin::sim {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "sim/plot_recorder.h"
+#include "sim/plot/plot_recorder.h"
 
 namespace korvalin::sim {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/options.h"
+#include "sim/run/options.h"
 #include "sim/sweep/grid.h"
 #include "sim/sweep/shard.h"
-#include "sim/usage_error.h"
+#include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
 namespace {
@@ -20,8 +20,8 @@ SimOptions defaults() {
 
 TEST(Grid, RunsAreNestedLoopsInAxisOrderWhateverTheCommandLineOrder) {
   GridTexts texts;
-  texts.kd = "0,1";                  // given first, but its axis comes after --kp
-  texts.kp = "0.5,1,2";
+  texts.parameters[kParamKd] = "0,1";                  // given first, but its axis comes after --kp
+  texts.parameters[kParamKp] = "0.5,1,2";
   texts.fractionLength = "20,24";
   const Grid grid(texts, defaults(), true);
   ASSERT_EQ(grid.runCount(), 12u);
@@ -101,7 +101,7 @@ TEST(Grid, PlantFaultsNameThePlantOfTheGrid) {
 TEST(Grid, RunCountBeyondTwoToTheSixtyThreeIsNone) {
   GridTexts texts;
   const std::string big = "1:100000:1";  // 10^20 runs
-  texts.kp = texts.ki = texts.ksat = texts.kd = big;
+  texts.parameters[kParamKp] = texts.parameters[kParamKi] = texts.parameters[kParamKsat] = texts.parameters[kParamKd] = big;
   EXPECT_FALSE(Grid(texts, defaults(), true).runCount().has_value());
 }
 

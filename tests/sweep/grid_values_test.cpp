@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "sim/sweep/grid_values.h"
-#include "sim/usage_error.h"
+#include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/options.h"
+#include "sim/run/options.h"
 #include "sim/sweep/ranking.h"
 
 namespace korvalin::sim::sweep {
@@ -34,7 +34,7 @@ TEST(Ranking, TheTableShowsTheSweptAxesAndFlagsWrappedRuns) {
   const char *argv[] = {"korvalin-sim"};
   const SimOptions defaults = *parseOptions(1, argv);
   GridTexts texts;
-  texts.kp = "1,2,3";
+  texts.parameters[kParamKp] = "1,2,3";
   const Grid grid(texts, defaults, true);
   const std::vector<RankedRun> runs{runOf(0, 12, false, 24), runOf(1, 3, true, 24), runOf(2, 7.5, false, 24)};
   EXPECT_EQ(rankingText(grid, runs, Metric::SettlingTime, 10),

@@ -1,0 +1,114 @@
+// The run's record as JSON.
+#include "sim/report/json_report.h"
+#include "sim/text/q_format.h"
+
+#include <cmath>
+
+namespace korvalin::sim {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json optionalNumber(const std::optional<double> &value) { return value ? Json(*value) : Json(nullptr); }
+
+Json parameterJson(const EffectiveParameter &p) {
+  return Json{{"name", p.name},   {"option", p.option}, {"given", p.given},  {"value", p.value},
+              {"real", p.real},   {"error", p.error},   {"wraps", p.wraps},  {"vanishes", p.vanishes}};
+}
+
+Json rangeJson(const ValueRange &range, std::int32_t q) {
+  if (!range.seen()) return Json(nullptr);
+  return Json{{"low_raw", range.low},
+              {"high_raw", range.high},
+              {"low", qToReal(range.low, q)},
+              {"high", qToReal(range.high, q)}};
+}
+
+Json elementJson(const ElementResult &element, std::size_t index, std::int32_t q) {
+  Json wraps = Json::object();
+  for (std::size_t p = 0; p < kWrapPlaceCount; ++p) {
+    const WrapCount &w = element.wraps[p];
+    wraps[std::string(wrapPlaceKey(static_cast<WrapPlace>(p)))] =
+        Json{{"count", w.count}, {"first", w.first}, {"last", w.last}};
+  }
+  Json ranges = Json::object();
+  for (std::size_t s = 0; s < kSignalCount; ++s) {
+    ranges[std::string(signalKey(static_cast<Signal>(s)))] = rangeJson(element.ranges[s], q);
+  }
+  const LimitAccount &l = element.limits;
+  Json out{{"element", index},
+           {"wraps", wraps},
+           {"limits",
+            Json{{"steps_at_upper", l.stepsAtUpper},
+                 {"steps_at_lower", l.stepsAtLower},
+                 {"longest_upper_run", l.longestUpperRun},
+                 {"longest_lower_run", l.longestLowerRun}}},
+           {"ranges", ranges}};
+  if (element.floatDifference) {
+    const FloatDifference &d = *element.floatDifference;
+    out["float_difference"] = Json{{"largest", d.largest}, {"largest_lsb", d.largestLsb},
+                                   {"step_of_largest", d.stepOfLargest}, {"rms", d.rms},
+                                   {"rms_lsb", d.rmsLsb}, {"final", d.final}, {"final_lsb", d.finalLsb}};
+  }
+  if (element.metrics) {
+    const StepMetrics &m = *element.metrics;
+    out["metrics"] = Json{{"target", m.target},
+                          {"initial", m.initial},
+                          {"final_value", m.finalValue},
+                          {"steady_state_error", m.steadyStateError},
+                          {"overshoot_percent", m.overshootPercent},
+                          {"rise_time", optionalNumber(m.riseTime)},
+                          {"settling_time", optionalNumber(m.settlingTime)},
+                          {"iae", m.iae},
+                          {"peak_output", m.peakOutput},
+                          {"steps_at_limit", m.stepsAtLimit}};
+  }
+  return out;
+}
+
+}  // namespace
+
+nlohmann::ordered_json runResultJson(const RunResult &result) {
+  Json parameters = Json::array();
+  for (const EffectiveParameter &p : result.parameters) parameters.push_back(parameterJson(p));
+  Json firstWrap(nullptr);
+  if (result.firstWrap) {
+    firstWrap = Json{{"step", result.firstWrap->step},
+                     {"element", result.firstWrap->element},
+                     {"place", std::string(wrapPlaceKey(result.firstWrap->place))}};
+  }
+  const Headroom &h = result.headroom;
+  Json headroom(nullptr);
+  if (h.anyValue) {
+    headroom = Json{{"bits", h.bits},
+                    {"largest_raw", h.largestRaw},
+                    {"largest", qToReal(h.largestRaw, result.fractionLength)},
+                    {"largest_where", h.largestWhere},
+                    {"signals_fit_up_to", h.signalsFitUpTo},
+                    {"parameters_fit_up_to", h.parametersFitUpTo},
+                    {"advice", h.advice}};
+  }
+  Json elements = Json::array();
+  for (std::size_t i = 0; i < result.elements.size(); ++i) {
+    elements.push_back(elementJson(result.elements[i], i, result.fractionLength));
+  }
+  return Json{{"version", kReportSchemaVersion},
+              {"exit_status", result.exitStatus},
+              {"message", result.message},
+              {"fraction_length", result.fractionLength},
+              {"steps", result.steps},
+              {"width", result.width},
+              {"closed_loop", result.closedLoop},
+              {"settling_band", result.settlingBand},
+              {"parameters", parameters},
+              {"warnings", result.warnings},
+              {"total_wraps", result.totalWraps},
+              {"first_wrap", firstWrap},
+              {"headroom", headroom},
+              {"elements", elements}};
+}
+
+std::string reportText(const RunResult &result) { return runResultJson(result).dump(2) + "\n"; }
+
+}  // namespace korvalin::sim

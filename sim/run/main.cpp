@@ -1,0 +1,29 @@
+// korvalin-sim: the command-line simulator of the fixed-point PID block.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string_view>
+
+#include "sim/run/options.h"
+#include "sim/run/simulation.h"
+#include "sim/sweep/sweep_command.h"
+#include "sim/io/temporary_files.h"
+#include "sim/text/usage_error.h"
+
+int main(int argc, char **argv) {
+  using namespace korvalin::sim;
+  removeTemporaryFilesOnSignals();
+  if (argc > 1 && std::string_view(argv[1]) == "sweep") return sweep::sweepMain(argc - 1, argv + 1);
+  try {
+    const std::optional<SimOptions> options = parseOptions(argc, argv);
+    if (!options) return kExitSuccess;
+    return runSimulation(*options);
+  } catch (const UsageError &error) {
+    std::fprintf(stderr, "korvalin-sim: %s\n", error.what());
+    return kExitUsage;
+  } catch (const std::bad_alloc &) {
+    std::fputs("korvalin-sim: out of memory\n", stderr);
+    return kExitUsage;
+  }
+}

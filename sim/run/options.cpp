@@ -1,0 +1,336 @@
+// The simulator's command line, read with CLI11 into SimOptions.
+#include "sim/run/options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "sim/run/module_path.h"
+#include "sim/text/number_text.h"
+#include "sim/text/quoted_text.h"
+#include "sim/text/usage_error.h"
+#include "sim/run/version.h"
+
+namespace korvalin::sim {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, engine::DataTypeOverride>, 4> kOverrideNames{{
+    {"use-local", engine::DataTypeOverride::UseLocal},
+    {"force-off", engine::DataTypeOverride::ForceOff},
+    {"true-doubles", engine::DataTypeOverride::TrueDoubles},
+    {"true-singles", engine::DataTypeOverride::TrueSingles},
+}};
+constexpr std::array<std::pair<std::string_view, engine::Dispatch>, 2> kDispatchNames{{
+    {"direct", engine::Dispatch::Direct},
+    {"flags", engine::Dispatch::Flags},
+}};
+
+// The parameters' defaults as the option texts show them.
+std::array<std::string, kNumDialogParams> defaultParameterTexts() {
+  std::array<std::string, kNumDialogParams> texts;
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    texts[static_cast<std::size_t>(row.position)] = shortestText(row.defaultValue);
+  }
+  return texts;
+}
+
+// Every value as its text: the simulator reads numbers with its own strict
+// parser, so that an option and a CSV field accept the same forms.
+struct OptionTexts {
+  std::array<std::string, kNumDialogParams> parameters = defaultParameterTexts();  // in dialog order
+  std::string fractionLength = "24";
+  std::string input;
+  bool raw = false;
+  std::string plant = "first-order:gain=1,tau=10";
+  std::string reference = "1";
+  std::string step;
+  std::string steps = "200";
+  std::string width = "1";
+  std::string output = "-";
+  bool state = false;
+  std::string plot;
+  std::string dataTypeOverride = "use-local";
+  std::string dispatch = "direct";
+  std::string blockPath = "untitled/PID Controller";
+  std::string modulePath = defaultModulePath();
+  bool summary = false;
+  std::string report;
+  bool compareFloat = false;
+  bool failOnWrap = false;
+  std::string settlingBand = "2";
+};
+
+void describe(CLI::App &app, OptionTexts &t) {
+  app.set_help_flag("-h,--help", "Print this help and exit");
+  app.set_version_flag("--version", std::string("korvalin-sim ") + versionText(), "Print the version and exit");
+  app.footer("Sweeps over grids of parameters, on every core and across machines: korvalin-sim sweep --help");
+  app.get_formatter()->column_width(34);
+  // An option given again overrides, so a script can append to a command.
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  // An option with a value, shown in the help as "--name TYPE=default"; the
+  // groups' titles say which options exclude each other.
+  const auto value = [&](const char *group, const char *name, std::string &text, const char *type, const char *what) {
+    return app.add_option(name, text, what)
+        ->group(group)
+        ->option_text(type + (text.empty() ? std::string() : "=" + text));
+  };
+  const auto flag = [&](const char *group, const char *name, bool &on, const char *what) {
+    return app.add_flag(name, on, what)->group(group);
+  };
+
+  const char *block = "Block parameters (finite real numbers, as the dialog holds them)";
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    value(block, row.option, t.parameters[static_cast<std::size_t>(row.position)], "REAL", row.help);
+  }
+  value(block, "--fraction-length", t.fractionLength, "Q",
+        "Fraction length of the signed 32-bit fixed-point type the host proposes on input port 0");
+
+  const char *open = "Open loop: signals from CSV";
+  CLI::Option *input = value(open, "--input", t.input, "FILE",
+                             "CSV with a header naming r0..r{n-1} and fb0..fb{n-1} (r and fb for one element) and an optional time column t or time, one "
+                             "row per step; '-' reads standard input. Without it the loop is closed over --plant");
+  flag(open, "--raw", t.raw, "CSV values in and out are the stored 32-bit integers, not real values");
+
+  const char *closed = "Closed loop (without --input)";
+  CLI::Option *plant = value(closed, "--plant", t.plant, "SPEC",
+                             "first-order:gain=G,tau=T (tau >= 1 steps) or second-order:gain=G,wn=W,zeta=Z "
+                             "(0 < W <= pi rad/step, 0 <= Z <= 1000)");
+  CLI::Option *reference = value(closed, "--reference", t.reference, "REAL", "Constant reference, a real value");
+  CLI::Option *step = value(closed, "--step", t.step, "R0:R1@K",
+                            "Reference R0 before step K and R1 from it on (steps count from 0); instead of --reference");
+  CLI::Option *steps = value(closed, "--steps", t.steps, "N", "Number of steps");
+  CLI::Option *width = value(closed, "--width", t.width, "N", "Elements per signal, each with its own copy of the plant");
+  for (CLI::Option *option : {plant, reference, step, steps}) input->excludes(option);
+  static_cast<void>(width);  // with --input: refused in interpret(), with the reason
+  reference->excludes(step);
+
+  const char *results = "Results";
+  value(results, "--output", t.output, "FILE",
+        "CSV: step,y0..y{n-1}[,prev0..,ui0..,ud0..][,r0..,fb0..]; '-' is standard output. Written whole or not at all");
+  flag(results, "--state", t.state, "Add the work vectors PREV_OUT, UI_REG3, UD_REG3 after each step");
+  value(results, "--plot", t.plot, "FILE.svg",
+        "SVG plot of reference, feedback and output over the steps (the first 8 elements)");
+
+  const char *insight = "Fixed-point insight (the analysis runs in every run; these report it)";
+  flag(insight, "--summary", t.summary,
+       "Print tables to standard error: effective parameters, wrap-arounds per place, time at the limits, ranges, "
+       "headroom and fraction-length advice, the float baseline's difference, step metrics");
+  value(insight, "--report", t.report, "FILE.json", "Write all of it as JSON (schema in the README); written whole or not at all");
+  flag(insight, "--compare-float", t.compareFloat,
+       "Run the same controller in double precision beside the block (closed loop: with its own plant); adds "
+       "yf0.. to the CSV and a dashed line to the plot");
+  flag(insight, "--fail-on-wrap", t.failOnWrap, "Exit with status 3 when the 32-bit arithmetic wrapped anywhere");
+  value(insight, "--settling-band", t.settlingBand, "PERCENT",
+        "Band around the reference, in % of its change, that the response must stay in to count as settled");
+
+  const char *host = "Host";
+  value(host, "--data-type-override", t.dataTypeOverride, "SETTING",
+        "The model's Data Type Override setting: use-local, force-off, true-doubles or true-singles");
+  value(host, "--dispatch", t.dispatch, "MODE", "How the host calls the block: direct or flags (through mexFunction)");
+  value(host, "--block-path", t.blockPath, "PATH", "The block's path in the model; any text, newlines included");
+  value(host, "--module", t.modulePath, "PATH", "The module file to load");
+}
+
+std::string optionFault(std::string_view option, const std::string &text, std::string_view expected) {
+  return std::string(option) + ": " + quotedInput(text) + " is not " + std::string(expected);
+}
+
+double realOf(std::string_view option, const std::string &text) {
+  const std::optional<double> value = parseFiniteReal(text);
+  if (!value) throw UsageError(optionFault(option, text, "a finite real number"));
+  return *value;
+}
+
+template <typename Integer, typename Parse>
+Integer integerOf(std::string_view option, const std::string &text, Integer low, Integer high, Parse parse,
+                  std::string_view expected) {
+  const std::optional<Integer> value = parse(text);
+  if (!value || *value < low || *value > high) throw UsageError(optionFault(option, text, expected));
+  return *value;
+}
+
+template <typename Value, std::size_t N>
+Value choiceOf(std::string_view option, const std::string &text,
+               const std::array<std::pair<std::string_view, Value>, N> &names) {
+  std::string known;
+  for (const auto &[name, value] : names) {
+    if (name == text) return value;
+    known += (known.empty() ? "" : ", ") + std::string(name);
+  }
+  throw UsageError(optionFault(option, text, "one of " + known));
+}
+
+StepChange stepOf(const std::string &text) {
+  const std::size_t colon = text.find(':');
+  const std::size_t at = text.find('@', colon == std::string::npos ? 0 : colon);
+  if (colon == std::string::npos || at == std::string::npos) {
+    throw UsageError(optionFault("--step", text, "of the form R0:R1@K, as 0:1@10"));
+  }
+  const std::optional<double> before = parseFiniteReal(std::string_view(text).substr(0, colon));
+  const std::optional<double> after = parseFiniteReal(std::string_view(text).substr(colon + 1, at - colon - 1));
+  const std::optional<std::int64_t> step = parseInt64(std::string_view(text).substr(at + 1));
+  if (!before || !after || !step || *step < 0) {
+    throw UsageError(optionFault("--step", text, "of the form R0:R1@K with finite reals R0, R1 and a step K >= 0"));
+  }
+  return StepChange{*before, *after, *step};
+}
+
+}  // namespace
+
+void checkPlotName(const std::string &name) {
+  if (name.empty()) throw UsageError("--plot: the file name is empty");
+  if (name == "-") throw UsageError("--plot: the plot goes to a file; standard output ('-') is for the CSV");
+  const std::string_view suffix = name.size() >= 4 ? std::string_view(name).substr(name.size() - 4) : "";
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (suffix.size() != 4 || !std::equal(suffix.begin(), suffix.end(), ".svg", [&](char a, char b) { return lower(a) == b; })) {
+    throw UsageError("--plot: " + quotedInput(name) + " does not end in .svg; the plot is written as SVG");
+  }
+}
+
+namespace {
+
+SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
+  SimOptions options;
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    options.parameters.at(row.position) = realOf(row.option, t.parameters[static_cast<std::size_t>(row.position)]);
+  }
+  options.fractionLength = integerOf<std::int32_t>("--fraction-length", t.fractionLength, -2147483647 - 1,
+                                                   2147483647, parseInt32, "a 32-bit integer");
+  options.input = t.input;
+  if (app.count("--input") > 0 && t.input.empty()) throw UsageError("--input: the file name is empty");
+  options.raw = t.raw;
+  std::string plantFault;
+  const std::optional<PlantSpec> plant = parsePlantSpec(t.plant, plantFault);
+  if (!plant) throw UsageError("--plant: " + plantFault);
+  options.plant = *plant;
+  options.reference = realOf("--reference", t.reference);
+  if (app.count("--step") > 0) options.step = stepOf(t.step);
+  options.steps = integerOf<std::int64_t>("--steps", t.steps, 0, INT64_MAX, parseInt64, "a step count of 0 or more");
+  if (app.count("--input") > 0 && app.count("--width") > 0) {
+    throw UsageError("--width: with --input the width comes from the input's header (one r and one fb column for "
+                     "each element); leave --width out");
+  }
+  options.width = integerOf<std::int32_t>("--width", t.width, 1, INT32_MAX, parseInt32, "a width of 1 or more");
+  options.output = t.output;
+  if (t.output.empty()) throw UsageError("--output: the file name is empty");
+  options.state = t.state;
+  options.plot = t.plot;
+  if (app.count("--plot") > 0) checkPlotName(t.plot);
+  options.dataTypeOverride = choiceOf("--data-type-override", t.dataTypeOverride, kOverrideNames);
+  options.dispatch = choiceOf("--dispatch", t.dispatch, kDispatchNames);
+  options.blockPath = t.blockPath;
+  options.modulePath = t.modulePath;
+  options.summary = t.summary;
+  options.report = t.report;
+  if (app.count("--report") > 0 && t.report.empty()) throw UsageError("--report: the file name is empty");
+  options.compareFloat = t.compareFloat;
+  options.failOnWrap = t.failOnWrap;
+  const double band = realOf("--settling-band", t.settlingBand);
+  if (!(band > 0.0 && band < 100.0)) {
+    throw UsageError(optionFault("--settling-band", t.settlingBand, "a percentage above 0 and below 100"));
+  }
+  options.settlingBand = band / 100.0;
+  return options;
+}
+
+// Edits (insertions, deletions, changes) that turn one name into the other.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// What a newcomer needs from CLI11's fault: the option they mistyped with
+// the nearest real one, or the option that lacks its value with what it takes.
+std::string parseFault(const CLI::ParseError &error, const CLI::App &app, int argc, const char *const *argv) {
+  const std::vector<const CLI::Option *> options = app.get_options();
+  if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr) {
+    for (int i = 1; i < argc; ++i) {
+      const std::string_view argument = argv[i];
+      if (argument == "--") break;
+      if (!argument.starts_with("--")) continue;
+      const std::string name(argument.substr(2, argument.find('=') == std::string_view::npos ? std::string_view::npos
+                                                                                              : argument.find('=') - 2));
+      if (app.get_option_no_throw("--" + name) != nullptr) continue;
+      std::string nearest;
+      std::size_t best = 3;  // more edits than this suggest nothing
+      for (const CLI::Option *option : options) {
+        for (const std::string &known : option->get_lnames()) {
+          const std::size_t distance = editDistance(name, known);
+          if (distance < best) {
+            best = distance;
+            nearest = "--" + known;
+          }
+        }
+      }
+      return "unknown option " + quotedInput("--" + name) + (nearest.empty() ? "" : "; did you mean " + nearest + "?");
+    }
+    for (int i = 1; i < argc; ++i) {
+      if (argv[i][0] != '-') return "unexpected argument " + quotedInput(argv[i]) + "; every value follows its option";
+    }
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) != nullptr) {
+    const std::string text = error.what();
+    const CLI::Option *option = app.get_option_no_throw(text.substr(0, text.find(':')));
+    if (option != nullptr) {
+      const std::string type = option->get_option_text().substr(0, option->get_option_text().find('='));
+      return option->get_name() + " needs a value: " + type + ", " + option->get_description();
+    }
+  }
+  return printableMessage(error.what());
+}
+
+constexpr const char *kDescription =
+    "korvalin-sim: runs the fixed-point PID block korvalin, loaded through its entry point by the stand-in host, "
+    "over signals from CSV or in a closed loop with a plant, and writes the results as CSV and an SVG plot.\n"
+    "Exit status: 0 success; 1 the block or the host stopped the model, or the analysis model disagreed with the "
+    "block; 2 a fault in the options or the input; 3 with --fail-on-wrap, the 32-bit arithmetic wrapped.";
+
+}  // namespace
+
+std::optional<SimOptions> parseOptions(int argc, const char *const *argv) {
+  CLI::App app(kDescription, "korvalin-sim");
+  OptionTexts texts;
+  describe(app, texts);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp &) {
+    std::fputs(app.help().c_str(), stdout);
+    return std::nullopt;
+  } catch (const CLI::CallForVersion &version) {
+    std::printf("%s\n", version.what());
+    return std::nullopt;
+  } catch (const CLI::ParseError &error) {
+    throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim --help' for the options.");
+  }
+  return interpret(texts, app);
+}
+
+SimOptions defaultOptions() {
+  CLI::App app(kDescription, "korvalin-sim");
+  OptionTexts texts;
+  describe(app, texts);
+  return interpret(texts, app);  // nothing parsed: every option at its default
+}
+
+std::string helpText() {
+  CLI::App app(kDescription, "korvalin-sim");
+  OptionTexts texts;
+  describe(app, texts);
+  return app.help();
+}
+
+}  // namespace korvalin::sim

@@ -1,0 +1,44 @@
+// Real values to and from the block's signed 32-bit Q values.
+#include "sim/text/q_format.h"
+
+#include <cmath>
+#include <limits>
+
+namespace korvalin::sim {
+
+namespace {
+
+constexpr double kInt32Low = -2147483648.0;
+constexpr double kInt32High = 2147483647.0;
+
+// std::round rounds half away from zero. ldexp is exact here: a double times
+// a power of two only loses bits when it leaves the normal range, and then
+// the rounded result is 0 or beyond the int32 range anyway.
+double roundedScaled(double x, std::int32_t q) { return std::round(std::ldexp(x, q)); }
+
+}  // namespace
+
+std::optional<std::int32_t> realToQ(double x, std::int32_t q) {
+  const double rounded = roundedScaled(x, q);
+  // Written so that NaN fails the test as well.
+  if (!(rounded >= kInt32Low && rounded <= kInt32High)) return std::nullopt;
+  return static_cast<std::int32_t>(rounded);
+}
+
+std::int32_t realToQSaturating(double x, std::int32_t q) { return roundSaturating(std::ldexp(x, q)); }
+
+std::int32_t roundSaturating(double scaled) {
+  if (std::isnan(scaled)) return 0;
+  const double rounded = std::round(scaled);
+  if (rounded <= kInt32Low) return std::numeric_limits<std::int32_t>::min();
+  if (rounded >= kInt32High) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(rounded);
+}
+
+double qToReal(std::int32_t v, std::int32_t q) { return std::ldexp(static_cast<double>(v), -q); }
+double qToReal(std::int64_t v, std::int32_t q) { return std::ldexp(static_cast<double>(v), -q); }
+
+double lowestReal(std::int32_t q) { return qToReal(std::numeric_limits<std::int32_t>::min(), q); }
+double highestReal(std::int32_t q) { return qToReal(std::numeric_limits<std::int32_t>::max(), q); }
+
+}  // namespace korvalin::sim
