@@ -186,7 +186,12 @@ TEST(SweepProgram, AnInterruptLeavesNoOutputBehind) {
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // The interrupt comes once the sweep writes its outputs, under their
+  // temporary names beside the final ones: by then it handles SIGINT,
+  // however slowly the machine started it.
+  for (int wait = 0; wait < 6000 && dir.names().size() < 2; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   ::kill(child, SIGINT);
   int status = 0;
   ::waitpid(child, &status, 0);
