@@ -116,7 +116,7 @@ void memoryBenchmark(benchmark::State &state, Dispatch dispatch) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(engineBenchmark, direct, Dispatch::Direct)->Name("engine/direct")->Arg(1)->Arg(64);
+BENCHMARK_CAPTURE(engineBenchmark, direct, Dispatch::Direct)->Name("engine/direct")->Arg(1)->Arg(64)->Arg(4096);
 BENCHMARK_CAPTURE(engineBenchmark, flags, Dispatch::Flags)->Name("engine/flags")->Arg(1)->Arg(64);
 BENCHMARK_CAPTURE(memoryBenchmark, direct, Dispatch::Direct)
     ->Name("memory/engine/direct/1")

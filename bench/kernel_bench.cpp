@@ -23,16 +23,14 @@ namespace korvalin::bench {
 
 namespace {
 
-using StepFunction = void (*)(const PidCoefficients &, std::int32_t, const std::int32_t *, const std::int32_t *,
-                              std::int32_t *, std::int32_t *, std::int32_t *, std::int32_t *, std::int32_t);
+using StepFunction = void (*)(const PidCoefficients &, std::int32_t, const PidArrays &, std::int32_t);
 
 // One named function per benchmarked step, each called through a pointer:
 // a profile (bench/instruction_counts.sh) counts its calls and everything
 // beneath them, whichever form the step jumps on to.
-#define KORVALIN_TIMED_STEP(name, step)                                                                      \
-  void name(const PidCoefficients &k, std::int32_t q, const std::int32_t *r, const std::int32_t *fb,         \
-            std::int32_t *y, std::int32_t *prev, std::int32_t *ui, std::int32_t *ud, std::int32_t count) { \
-    step(k, q, r, fb, y, prev, ui, ud, count);                                                               \
+#define KORVALIN_TIMED_STEP(name, step)                                                            \
+  void name(const PidCoefficients &k, std::int32_t q, const PidArrays &a, std::int32_t count) { \
+    step(k, q, a, count);                                                                          \
   }
 KORVALIN_TIMED_STEP(stepDispatched, pidControllerStep)
 KORVALIN_TIMED_STEP(stepAvx512, pidControllerStepAvx512)
@@ -90,7 +88,7 @@ struct HostArrays {
   }
 
   void step(StepFunction f, const PidCoefficients &k, std::int32_t q) {
-    f(k, q, words(r), words(fb), words(y), words(prev), words(ui), words(ud), width);
+    f(k, q, PidArrays{words(r), words(fb), words(y), words(prev), words(ui), words(ud)}, width);
   }
   bool guardsIntact() const {
     for (const engine::GuardedBuffer *b : {&r, &fb, &y, &prev, &ui, &ud}) {
@@ -184,18 +182,27 @@ void checkKernelAgainstReference() {
 
 namespace {
 
-// A scalar block, one vector, a few vectors, and two widths whose arrays
-// live in L2 (six arrays of 16 KiB and of 128 KiB).
-void kernelWidths(benchmark::internal::Benchmark *b) {
-  for (const std::int64_t width : {1, 8, 64, 4096, 32767}) b->Arg(width);
+// Every width from 1 to 64, for the step as dispatched and the reference:
+// each width against the next (a remainder must not cost more than the
+// whole vector after it), and every short width against the reference. Then
+// two widths whose arrays live in L2 (six arrays of 16 KiB and of 128 KiB).
+void everyShortWidth(benchmark::internal::Benchmark *b) {
+  for (std::int64_t width = 1; width <= 64; ++width) b->Arg(width);
+  b->Arg(4096)->Arg(32767);
+}
+
+// For each form called directly: one element, the short widths, both sides
+// of one and of two vectors, and the two wide ones.
+void formWidths(benchmark::internal::Benchmark *b) {
+  for (const std::int64_t width : {1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 64, 4096, 32767}) b->Arg(width);
 }
 
 }  // namespace
 
-BENCHMARK(formBenchmark<0>)->Name("kernel")->Apply(kernelWidths);
-BENCHMARK(formBenchmark<1>)->Name("kernel_avx512")->Apply(kernelWidths);
-BENCHMARK(formBenchmark<2>)->Name("kernel_avx2")->Apply(kernelWidths);
-BENCHMARK(formBenchmark<3>)->Name("kernel_baseline")->Apply(kernelWidths);
-BENCHMARK(referenceBenchmark)->Name("reference")->Apply(kernelWidths);
+BENCHMARK(formBenchmark<0>)->Name("kernel")->Apply(everyShortWidth);
+BENCHMARK(formBenchmark<1>)->Name("kernel_avx512")->Apply(formWidths);
+BENCHMARK(formBenchmark<2>)->Name("kernel_avx2")->Apply(formWidths);
+BENCHMARK(formBenchmark<3>)->Name("kernel_baseline")->Apply(formWidths);
+BENCHMARK(referenceBenchmark)->Name("reference")->Apply(everyShortWidth);
 
 }  // namespace korvalin::bench

@@ -8,11 +8,10 @@ namespace korvalin::bench {
 
 // Flattened, so that the reference's loop is this function's own, as a
 // directly written loop would be.
-[[gnu::flatten]] void referenceStep(const PidCoefficients &c, int q, const std::int32_t *r, const std::int32_t *fb,
-                   std::int32_t *y, std::int32_t *prev, std::int32_t *ui, std::int32_t *ud,
-                   std::int32_t count) {
+[[gnu::flatten]] void referenceStep(const PidCoefficients &c, std::int32_t q, const PidArrays &a,
+                                    std::int32_t count) {
   const testing::ReferenceController::Gains g{c.kp, c.ki, c.ksat, c.kd, c.lo, c.hi};
-  testing::ReferenceController::stepArrays(g, q, r, fb, y, prev, ui, ud, count);
+  testing::ReferenceController::stepArrays(g, q, a.r, a.fb, a.y, a.prev, a.ui, a.ud, count);
 }
 
 }  // namespace korvalin::bench

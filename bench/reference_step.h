@@ -11,8 +11,6 @@ namespace korvalin::bench {
 // One step over count elements with native 64-bit products and shifts, one
 // element at a time (the reference controller of fixtures/): built without
 // vectorisation (see bench/CMakeLists.txt), for every q.
-void referenceStep(const PidCoefficients &c, int q, const std::int32_t *r, const std::int32_t *fb,
-                   std::int32_t *y, std::int32_t *prev, std::int32_t *ui, std::int32_t *ud,
-                   std::int32_t count);
+void referenceStep(const PidCoefficients &c, std::int32_t q, const PidArrays &a, std::int32_t count);
 
 }  // namespace korvalin::bench

@@ -1,13 +1,16 @@
 // simulator/1000000: korvalin-sim as a user runs it, a closed loop of one
 // element over 1,000,000 steps with its CSV written to a file, timed from
-// start to exit of the process. simulator/insight/1000000: the same run with
-// the float baseline beside the block (--compare-float, its column in the
-// CSV) and the JSON report, so that step metrics are gathered as well; the
-// analysis model runs in both.
+// start to exit of the process by its processor time (user and system, as
+// wait4 reports them), which other programs on a shared machine change
+// little. simulator/insight/1000000: the same run with the float baseline
+// beside the block (--compare-float, its column in the CSV) and the JSON
+// report, so that step metrics are gathered as well; the analysis model runs
+// in both. Judged by the ratio of the two, measured in one run.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +32,8 @@ namespace {
 
 // Runs the program with the arguments, its standard output discarded and its
 // standard error kept in errorFile; the exit status, or -1 if it did not run.
-int runProgram(const std::vector<std::string> &arguments, const std::string &errorFile) {
+// processorSeconds: its user and system time.
+int runProgram(const std::vector<std::string> &arguments, const std::string &errorFile, double &processorSeconds) {
   std::vector<char *> argv;
   for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
@@ -42,7 +46,12 @@ int runProgram(const std::vector<std::string> &arguments, const std::string &err
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+  const auto seconds = [](const timeval &t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  processorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   return WEXITSTATUS(status);
 }
 
@@ -78,22 +87,23 @@ void simulatorBenchmark(benchmark::State &state, bool insight) {
     }
   }
   std::uintmax_t bytes = 0;
+  double processorTotal = 0;
   for (auto _ : state) {
-    const int status = runProgram(arguments, errors.string());
+    double processorSeconds = 0;
+    const int status = runProgram(arguments, errors.string(), processorSeconds);
     if (status != 0) stop("exit status " + std::to_string(status) + ": " + contentsOf(errors));
-    state.PauseTiming();
+    state.SetIterationTime(processorSeconds);
+    processorTotal += processorSeconds;
     bytes = std::filesystem::file_size(csv);
     // A header line and one line per step.
     if (linesIn(csv) != steps + 1) stop("the CSV does not hold one line per step");
-    state.ResumeTiming();
   }
   if (insight && !std::filesystem::exists(report)) stop("no report written");
   std::filesystem::remove(csv);
   std::filesystem::remove(errors);
   std::filesystem::remove(report);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * steps);
-  state.counters["steps_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * steps), benchmark::Counter::kIsRate);
+  state.counters["steps_per_second"] = static_cast<double>(state.iterations() * steps) / processorTotal;
   state.counters["csv_bytes"] = static_cast<double>(bytes);
 }
 
@@ -102,14 +112,14 @@ void simulatorBenchmark(benchmark::State &state, bool insight) {
 BENCHMARK_CAPTURE(simulatorBenchmark, plain, false)
     ->Name("simulator")
     ->Arg(1000000)
-    ->Iterations(3)
-    ->UseRealTime()
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(simulatorBenchmark, insight, true)
     ->Name("simulator/insight")
     ->Arg(1000000)
-    ->Iterations(3)
-    ->UseRealTime()
+    ->Iterations(1)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace korvalin::bench

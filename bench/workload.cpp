@@ -49,7 +49,7 @@ StepArrays referenceAfter(const StepArrays &inputs, const PidCoefficients &k, in
   StepArrays s = inputs;
   s.clearState();
   for (std::int64_t n = 0; n < steps; ++n) {
-    referenceStep(k, q, s.r.data(), s.fb.data(), s.y.data(), s.prev.data(), s.ui.data(), s.ud.data(),
+    referenceStep(k, q, PidArrays{s.r.data(), s.fb.data(), s.y.data(), s.prev.data(), s.ui.data(), s.ud.data()},
                   s.width);
   }
   return s;

@@ -52,13 +52,22 @@ if(NOT CMAKE_CROSSCOMPILING)
   endif()
 endif()
 
-# qmath/qmath.h as a header-only library with a CMake package:
+# qmath/qmath.h as a header-only library and the portable C step as a
+# static library, with a CMake package:
 #   find_package(korvalin 0.1 REQUIRED)
-#   target_link_libraries(app PRIVATE korvalin::qmath)
+#   target_link_libraries(app PRIVATE korvalin::qmath)   # "qmath/qmath.h"
+#   target_link_libraries(app PRIVATE korvalin::pid_c)   # "korvalin/korvalin_pid.h"
+# The C step's sources and the replay harness go to share/korvalin/target/,
+# to be copied into a firmware tree.
 if(NOT WIN32)
   include(CMakePackageConfigHelpers)
-  install(TARGETS qmath EXPORT korvalin_targets)
+  install(TARGETS qmath korvalin_pid_c EXPORT korvalin_targets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES qmath/qmath.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qmath)
+  set(korvalin_pid_headers target/korvalin_pid.h target/korvalin_pid_inline.h)
+  install(FILES ${korvalin_pid_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/korvalin)
+  install(FILES ${korvalin_pid_headers} target/korvalin_pid.c DESTINATION ${KORVALIN_INSTALL_TARGETDIR})
+  install(FILES target/harness/korvalin_replay.h target/harness/korvalin_replay.c
+                target/harness/replay_main_stdio.c DESTINATION ${KORVALIN_INSTALL_TARGETDIR}/harness)
   install(EXPORT korvalin_targets NAMESPACE korvalin:: FILE korvalinTargets.cmake
           DESTINATION ${KORVALIN_INSTALL_CMAKEDIR})
   # A 0.x release promises nothing across minor versions.

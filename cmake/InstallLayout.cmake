@@ -14,3 +14,5 @@ else()
 endif()
 set(KORVALIN_INSTALL_OCTAVEDIR ${KORVALIN_INSTALL_MODULEDIR}/octave)
 set(KORVALIN_INSTALL_CMAKEDIR lib/cmake/korvalin)
+# The portable C step and its replay harness, to be copied into a firmware tree.
+set(KORVALIN_INSTALL_TARGETDIR ${CMAKE_INSTALL_DATAROOTDIR}/korvalin/target)

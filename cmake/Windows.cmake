@@ -49,9 +49,9 @@ if(runtime_dll_count LESS 3)
 endif()
 file(COPY ${korvalin_runtime_dlls} DESTINATION ${PROJECT_BINARY_DIR})
 
-# CLI11 and nlohmann-json, header-only, through a directory that holds
-# nothing else: putting /usr/include itself on the path would pull Linux
-# headers in.
+# CLI11, nlohmann-json and Eigen, header-only, through a directory that
+# holds nothing else: putting /usr/include itself on the path would pull
+# Linux headers in.
 set(korvalin_header_dir ${PROJECT_BINARY_DIR}/third_party-include)
 file(MAKE_DIRECTORY ${korvalin_header_dir})
 foreach(header_folder IN ITEMS CLI nlohmann)
@@ -59,7 +59,12 @@ foreach(header_folder IN ITEMS CLI nlohmann)
     file(CREATE_LINK /usr/include/${header_folder} ${korvalin_header_dir}/${header_folder} SYMBOLIC)
   endif()
 endforeach()
-foreach(header_target IN ITEMS CLI11::CLI11 nlohmann_json::nlohmann_json)
+foreach(header_folder IN ITEMS Eigen unsupported)
+  if(EXISTS /usr/include/eigen3/${header_folder} AND NOT EXISTS ${korvalin_header_dir}/${header_folder})
+    file(CREATE_LINK /usr/include/eigen3/${header_folder} ${korvalin_header_dir}/${header_folder} SYMBOLIC)
+  endif()
+endforeach()
+foreach(header_target IN ITEMS CLI11::CLI11 nlohmann_json::nlohmann_json Eigen3::Eigen)
   add_library(${header_target} INTERFACE IMPORTED GLOBAL)
   set_target_properties(${header_target} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${korvalin_header_dir}
                                                     INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${korvalin_header_dir})
@@ -87,7 +92,7 @@ endif()
 
 # find_package() looks in the redirects directory before anywhere else: the
 # packages above are answered by the targets defined here.
-foreach(package IN ITEMS gtest cli11 nlohmann_json)
+foreach(package IN ITEMS gtest cli11 nlohmann_json eigen3)
   file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/${package}-config.cmake
        "# Defined by cmake/Windows.cmake for the cross build.\n")
   file(WRITE ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR}/${package}-config-version.cmake

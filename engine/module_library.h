@@ -27,7 +27,8 @@ class ModuleLibrary {
 // current directory, never one the loader would find on its search path)
 // with the platform's loader, all symbols resolved now, none made visible
 // to other modules. Null when the file is not a complete shared object for
-// this platform or the loader refuses it, with the reason in error.
+// this platform, is not a block by its symbols (moduleSymbolFault), or the
+// loader refuses it, with the reason in error.
 std::unique_ptr<ModuleLibrary> openModuleLibrary(const std::string &path, std::string &error);
 
 // Empty when the file at path is a complete shared object for this platform
@@ -35,6 +36,14 @@ std::unique_ptr<ModuleLibrary> openModuleLibrary(const std::string &path, std::s
 // segments or sections occupies, lie within the file. Otherwise why not,
 // as "it is cut short (segment 3 lies beyond its end)".
 std::string moduleFormatFault(const std::string &path);
+
+// Empty when the file, by its dynamic symbol table (ELF) or its export and
+// import directories (PE), read before anything of it runs, is a block: it
+// exports mexFunction and imports none of the host services that register
+// something with the host or reach beyond the call (an exit hook, a lock,
+// persistent storage, host code, the host's workspace). Otherwise why not.
+// Call it only on a file moduleFormatFault accepts.
+std::string moduleSymbolFault(const std::string &path);
 
 // The name under which the host knows a module: the file name without its
 // directory and without its extension ("build/korvalin.mexa64" -> "korvalin").

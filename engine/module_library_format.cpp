@@ -4,50 +4,14 @@
 // process (SIGBUS) instead of refusing the file. The headers are read as
 // little-endian bytes, as both platforms store them.
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
+#include "engine/module_file_bytes.h"
 #include "engine/module_library.h"
 
 namespace korvalin::engine {
 
 namespace {
-
-// The file's bytes, read on demand; a range beyond the end reads as absent.
-class FileBytes {
- public:
-  explicit FileBytes(const std::string &path) : in_(path, std::ios::binary) {
-    if (!in_) return;
-    in_.seekg(0, std::ios::end);
-    const std::streamoff end = in_.tellg();
-    size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
-  }
-  bool opened() const { return static_cast<bool>(in_); }
-  std::uint64_t size() const { return size_; }
-  // True when [offset, offset + length) lies within the file.
-  bool holds(std::uint64_t offset, std::uint64_t length) const {
-    return offset <= size_ && length <= size_ - offset;
-  }
-  // length bytes at offset, or none when they are not all in the file.
-  bool read(std::uint64_t offset, std::size_t length, std::vector<unsigned char> &bytes) {
-    if (!holds(offset, length)) return false;
-    bytes.resize(length);
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(offset));
-    in_.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(length));
-    return static_cast<std::size_t>(in_.gcount()) == length;
-  }
-
- private:
-  std::ifstream in_;
-  std::uint64_t size_ = 0;
-};
-
-std::uint64_t little(const std::vector<unsigned char> &bytes, std::size_t at, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i > 0; --i) value = (value << 8) | bytes[at + i - 1];
-  return value;
-}
 
 #ifdef _WIN32
 // Portable Executable: DOS header, "PE\0\0", COFF header, optional header,

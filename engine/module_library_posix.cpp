@@ -37,7 +37,9 @@ class PosixModuleLibrary final : public ModuleLibrary {
 std::unique_ptr<ModuleLibrary> openModuleLibrary(const std::string &path, std::string &error) {
   // RTLD_NOW: an unresolved symbol refuses the file here, not mid-simulation.
   // RTLD_LOCAL: two modules never see each other's symbols.
-  if (const std::string fault = moduleFormatFault(path); !fault.empty()) {
+  std::string fault = moduleFormatFault(path);
+  if (fault.empty()) fault = moduleSymbolFault(path);
+  if (!fault.empty()) {
     error = path + ": " + fault;
     return nullptr;
   }

@@ -50,7 +50,9 @@ class Win32ModuleLibrary final : public ModuleLibrary {
 }  // namespace
 
 std::unique_ptr<ModuleLibrary> openModuleLibrary(const std::string &path, std::string &error) {
-  if (const std::string fault = moduleFormatFault(path); !fault.empty()) {
+  std::string fault = moduleFormatFault(path);
+  if (fault.empty()) fault = moduleSymbolFault(path);
+  if (!fault.empty()) {
     error = path + ": " + fault;
     return nullptr;
   }

@@ -4,8 +4,9 @@
 // together through a whole run on the module, as main would make it.
 //
 // Every fault must end in a UsageError with a message (main prints it and
-// exits with status 2) of one short line of printable text; CSV faults name
-// the file, line and column. No other exception may escape.
+// exits with status 2) that is short and shows as it is on a terminal
+// (expectPlainMessage); CSV faults name the file, line and column. No other
+// exception may escape.
 //
 // Whole runs name their files from a small pool, so that input, output,
 // plot and module often name one file (by the same name, another spelling,
@@ -37,8 +38,10 @@
 
 #include "fuzz/support/byte_reader.h"
 #include "fuzz/support/invariants.h"
+#include "fuzz/support/sim_checks.h"
 #include "sim/io/csv_input.h"
 #include "sim/run/options.h"
+#include "sim/scenario/discrete_plant.h"
 #include "sim/scenario/plants.h"
 #include "sim/run/simulation.h"
 #include "sim/text/usage_error.h"
@@ -92,17 +95,6 @@ std::map<std::string, std::string> snapshot() {
     }
   }
   return entries;
-}
-
-// A message a terminal shows as it is: printable bytes, line breaks only
-// between CLI11's fault and the hint, and short.
-void expectPlainMessage(const std::string &message) {
-  if (message.empty()) invariantBroken("a usage fault without a message");
-  if (message.size() > 2000) invariantBroken("a usage fault message longer than 2000 bytes", message.substr(0, 200));
-  for (const char c : message) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && c != '\n') || byte == 0x7f) invariantBroken("a control byte in a usage fault message", message);
-  }
 }
 
 // Standard error goes nowhere while the simulator runs (it reports every
@@ -236,37 +228,12 @@ std::optional<sim::SimOptions> parse(const std::vector<std::string> &args, bool 
   }
 }
 
-// What a parsed command line promises the rest of the program.
-void expectSane(const sim::SimOptions &o) {
-  const engine::PidParameters &p = o.parameters;
-  for (double value : {p.kp, p.ki, p.ksat, p.kd, p.outLow, p.outHigh, o.reference}) {
-    if (!std::isfinite(value)) invariantBroken("a dialog value or reference that is not finite passed the parser");
-  }
-  if (o.width < 1 || o.steps < 0) invariantBroken("a width below 1 or a negative step count passed the parser");
-  if (o.step && (o.step->at < 0 || !std::isfinite(o.step->before) || !std::isfinite(o.step->after))) {
-    invariantBroken("a bad --step passed the parser");
-  }
-  const sim::PlantSpec &plant = o.plant;
-  if (!std::isfinite(plant.gain) || std::fabs(plant.gain) > sim::kMaxGain) invariantBroken("a plant gain out of range");
-  if (plant.order == sim::PlantSpec::Order::First && !(plant.tau >= sim::kMinTau && std::isfinite(plant.tau))) {
-    invariantBroken("a first-order plant with tau below 1 passed the parser");
-  }
-  if (plant.order == sim::PlantSpec::Order::Second &&
-      !(plant.wn > 0.0 && plant.wn <= sim::kMaxWn && plant.zeta >= 0.0 && plant.zeta <= sim::kMaxZeta)) {
-    invariantBroken("a second-order plant out of range passed the parser");
-  }
-  const sim::DiscretePlant d = sim::discretise(plant);
-  for (double value : {d.a11, d.a12, d.a21, d.a22, d.b1, d.b2}) {
-    if (!std::isfinite(value)) invariantBroken("a plant that passed the parser discretises to a non-finite value");
-  }
-}
-
 void fuzzOptions(ByteReader &in) {
   bool fault = false;
   const std::vector<std::string> args = readCommandLine(in);
   for (const std::string &arg : args) trace("  '%s'", arg.c_str());
   const std::optional<sim::SimOptions> options = parse(args, fault);
-  if (options) expectSane(*options);
+  if (options) expectSaneOptions(*options);
 }
 
 // ---- Whole runs -------------------------------------------------------------------
@@ -284,7 +251,7 @@ int runLikeMain(const std::vector<std::string> &args) {
   bool fault = false;
   const std::optional<sim::SimOptions> options = parse(args, fault);
   if (!options) return fault ? sim::kExitUsage : -1;
-  expectSane(*options);
+  expectSaneOptions(*options);
   // Runs stay short: a few elements, a hundred steps.
   if (options->input.empty() && (options->width > 8 || options->steps > 100)) return -1;
   QuietStderr quiet;

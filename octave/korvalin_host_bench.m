@@ -1,8 +1,10 @@
 % Times the host functions in Octave (./dev octave bench):
 %   octave-cli --norc --no-history octave/korvalin_host_bench.m build/octave
 % Prints, per dispatch mode and width, the cost of one korvalin_block('step')
-% call and of one step inside korvalin_run, in microseconds: the best of
-% five repetitions, so that other load on the machine counts as little as it can.
+% call and of one step inside korvalin_run, in microseconds, then the cost of
+% one step of korvalin_run at width 4096 over 100 and over 1000 steps: each
+% the best of five repetitions, so that other load on the machine counts as
+% little as it can.
 
 arguments = argv();
 if isempty(arguments)
@@ -55,4 +57,20 @@ for dispatch = {'direct', 'flags'}
     run_s = best_of(repetitions, @() korvalin_run(p, R, FB, 'Dispatch', dispatch{1}));
     printf('| %s | %d | %.2f | %.4f |\n', dispatch{1}, width, step_s / calls * 1e6, run_s / steps * 1e6);
   end
+end
+
+% korvalin_run at a wide block: the cost per step for two numbers of steps,
+% with real values and with stored integers ('Raw'); the engine's own step
+% at this width is korvalin-bench's engine/direct/4096.
+width = 4096;
+printf('\n| width | steps | korvalin_run per step, real values (us) | with ''Raw'', true (us) |\n');
+printf('|---:|---:|---:|---:|\n');
+for wide_steps = [100 1000]
+  R = 0.75 * ones(wide_steps, width) + rand(wide_steps, width) * 0.01;
+  FB = 0.25 * ones(wide_steps, width);
+  RI = int32(R * 2^24);
+  FBI = int32(FB * 2^24);
+  real_s = best_of(repetitions, @() korvalin_run(p, R, FB));
+  raw_s = best_of(repetitions, @() korvalin_run(p, RI, FBI, 'Raw', true));
+  printf('| %d | %d | %.2f | %.2f |\n', width, wide_steps, real_s / wide_steps * 1e6, raw_s / wide_steps * 1e6);
 end

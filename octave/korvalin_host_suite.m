@@ -27,10 +27,12 @@ function failures = korvalin_host_suite(octave_dir, sim, native_module)
 
   failures = failures + check_two_element_example();
   failures = failures + check_against_simulator(sim, native_module, work);
+  failures = failures + check_real_values_as_stored_integers();
   failures = failures + check_closed_loop(sim, native_module, work);
   failures = failures + check_block_errors();
   failures = failures + check_override_warning();
   failures = failures + check_argument_faults();
+  failures = failures + check_sparse_parameters();
   failures = failures + check_error_boundary(octave_dir, work);
   failures = failures + check_cycles_keep_memory();
   failures = failures + check_clear_functions_ends_blocks(octave_dir);
@@ -156,6 +158,31 @@ function failures = check_against_simulator(sim, native_module, work)
       got = double([y s.prev s.ui s.ud]);
       failures = failures + expect_equal([what ', y and state'], got, expected(:, 2:end));
     end
+  end
+end
+
+% Real-valued signals give the run on their stored integers, rounded half
+% away from zero, and results of stored integer times 2^-q: random values
+% and exact halves of the last bit, over step counts on both sides of the
+% run's blocks of rows.
+function failures = check_real_values_as_stored_integers()
+  failures = 0;
+  rand('seed', 20261219);
+  for scenario = 1:12
+    width = randi(5);
+    steps = randi(40);
+    q = randi([8 29]);
+    limit = 2^(30 - q);
+    v = [(rand(1, 4) - 0.3) * 2, -rand() * limit, rand() * limit];
+    r = (rand(steps, width) - 0.5) * limit;
+    fb = (randi([-2^20, 2^20], steps, width) + 0.5) * 2^-q;
+    stored_r = int32(round(r * 2^q));
+    stored_fb = int32(round(fb * 2^q));
+    what = sprintf('real values as stored integers, scenario %d (width %d, %d steps, Q%d)', scenario, width, steps, q);
+    [y, s] = korvalin_run(params_of(v), r, fb, 'FractionLength', q);
+    [ry, rs] = korvalin_run(params_of(v), stored_r, stored_fb, 'Raw', true, 'FractionLength', q);
+    failures = failures + expect_equal([what ', y and state'], [y s.prev s.ui s.ud], ...
+                                       double([ry rs.prev rs.ui rs.ud]) * 2^-q);
   end
 end
 
@@ -307,8 +334,14 @@ function failures = check_argument_faults()
     'complex r', @() korvalin_run(p, 1i, 1), bad, 'r must be a real matrix'
     'rows of r and fb differ', @() korvalin_run(p, ones(3, 1), ones(2, 1)), bad, 'r has 3, fb has 2'
     'r beyond Q24', @() korvalin_run(p, [0; 200], [0; 0]), bad, 'r(2,1) = 200 lies outside the range of Q24, -128 to 127.99999994039536'
-    'fb not a number', @() korvalin_run(p, 0, NaN), bad, 'fb(1,1) = nan lies outside the range of Q24'
+    'fb not a number', @() korvalin_run(p, 0, NaN), bad, 'fb(1,1) is not a number (NaN)'
+    'the first fault by rows, 70 columns apart', @() korvalin_run(p, [zeros(1, 69) 300; 200 zeros(1, 69)], zeros(2, 70)), bad, 'r(1,70) = 300 lies outside'
+    'an empty module name, not the default module', @() korvalin_run(p, 1, 1, 'Module', ''), bad, '''Module'' must name a module file; got the empty text'
     'a missing module', @() korvalin_run(p, 1, 1, 'Module', '/nonexistent/korvalin.mex'), 'korvalin:hostError', 'cannot load module "/nonexistent/korvalin.mex"'
+    'sparse r: its stored elements are not one per row', @() korvalin_run(p, sparse([1; 0]), [0; 0]), bad, 'r must be a full matrix, not sparse; pass full(r)'
+    'sparse fb, all zero and nothing stored', @() korvalin_run(p, ones(2000, 1), sparse(2000, 1)), bad, 'fb must be a full matrix, not sparse'
+    'a sparse fraction length', @() korvalin_run(p, 1, 1, 'FractionLength', sparse(24)), bad, '''FractionLength'' must be a real integer scalar (full, not sparse)'
+    'a sparse Raw flag', @() korvalin_run(p, 1, 1, 'Raw', sparse(true)), bad, '''Raw'' must be true or false'
     'no command', @() korvalin_block(), bad, 'korvalin_block needs a command'
     'an unknown command', @() korvalin_block('jump', h), bad, 'unknown command ''jump'''
     'width 0', @() korvalin_block('create', p, 0), bad, 'width must be at least 1'
@@ -324,6 +357,8 @@ function failures = check_argument_faults()
     'an unknown handle', @() korvalin_block('step', uint64(999999), [1; 1], [0; 0]), handle, 'no block has handle 999999'
     'a terminated handle', @() korvalin_block('step', dead, [1; 1], [0; 0]), handle, sprintf('the block with handle %d has been terminated', dead)
     'terminating twice', @() korvalin_block('terminate', dead), handle, 'has been terminated'
+    'a step with sparse r', @() korvalin_block('step', h, sparse([0; 1]), [0; 0]), bad, 'r must be a full matrix, not sparse'
+    'a step with sparse fb', @() korvalin_block('step', h, [0; 1], sparse([0; 0])), bad, 'fb must be a full matrix, not sparse'
   };
   failures = 0;
   for i = 1:size(cases, 1)
@@ -333,6 +368,36 @@ function failures = check_argument_faults()
   y = korvalin_block('step', h, [1; 1], [0; 0]);
   failures = failures + expect_equal('a refused step leaves the block running', y, [0.5; 0.5]);
   korvalin_block('terminate', h);
+end
+
+% A sparse dialog parameter reads as its element (1,1), as the same values
+% full do; an element not stored is 0. info.Effective says the same.
+function failures = check_sparse_parameters()
+  failures = 0;
+  % {what, Kp as given, Kp full}
+  cases = {
+    'one stored element', sparse(5), 5
+    'element (1,1) not stored: 0, not the first stored one', sparse([0 0.7]), 0
+    'nothing stored at all', sparse(1, 1), 0
+    'element (1,1) stored among others', sparse([0.25 0; 0 0.75]), 0.25
+    'element (1,1) not stored, column 1 holds row 2', sparse([0 0.5; 0.75 0]), 0
+  };
+  r = [1 -0.5; 0.25 0];
+  fb = zeros(2, 2);
+  for i = 1:size(cases, 1)
+    p = params_of([0 0 0 0 -4 4]);
+    p.Kp = cases{i, 2};
+    full_p = p;
+    full_p.Kp = cases{i, 3};
+    try
+      [y, ~, info] = korvalin_run(p, r, fb);
+      [y_full, ~, info_full] = korvalin_run(full_p, r, fb);
+      failures = failures + expect_equal(['sparse Kp, ' cases{i, 1}], y, y_full);
+      failures = failures + expect_equal(['sparse Kp in info, ' cases{i, 1}], info.Effective.Kp, info_full.Effective.Kp);
+    catch err
+      failures = failures + report(['sparse Kp, ' cases{i, 1}], err.message);
+    end
+  end
 end
 
 % The module's mexErrMsgTxt inside a host function: Octave throws its error

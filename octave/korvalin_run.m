@@ -12,23 +12,33 @@
 %           gain), Ki (integral gain: the integral adds Ki times the
 %           proportional term per step), Ksat (saturation-correction gain),
 %           Kd (derivative gain), OutLow and OutHigh (output limits). The block
-%           reads each value's first real element; it refuses an empty one.
-%   r, fb   N-by-W matrices, one row per step and one column per signal
+%           reads each value's first real element, element (1,1): of a sparse
+%           array the element it stands for, 0 when it is not stored. It
+%           refuses an empty one.
+%   r, fb   N-by-W full matrices, one row per step and one column per signal
 %           element: the reference and the feedback. Real values (double),
-%           rounded to the input's Q format, or int32 stored integers with
-%           'Raw', true. A real value outside the Q format's range is an error.
+%           rounded to the nearest value of the input's Q format (a half away
+%           from zero), or int32 stored integers with 'Raw', true. A real
+%           value outside the Q format's range, a NaN, or a sparse matrix is
+%           an error.
 %
 % Options (name-value pairs, names in any case)
 %   'Raw'              false (default): signals are real values; true: int32
 %                      stored integers in and out (a value v stands for v * 2^-q).
 %   'FractionLength'   q of the signed 32-bit fixed-point type the host
-%                      proposes on input port 0; default 24 (Q24: -128 to 128).
+%                      proposes on input port 0; default 24 (Q24: -128 to
+%                      127.99999994, steps of 2^-24).
 %   'Dispatch'         'direct' (default): the host calls the block's methods
 %                      through its method table; 'flags': through mexFunction.
 %   'DataTypeOverride' 'use-local' (default), 'force-off', 'true-doubles' or
 %                      'true-singles': the model's Data Type Override setting.
 %   'BlockPath'        the block's path in messages; default 'untitled/PID Controller'.
-%   'Module'           the module file to load.
+%   'Module'           the module file to load; the empty text is refused. It
+%                      must be a block module: it exports mexFunction and
+%                      imports none of the host services that would outlive
+%                      the call (mexAtExit, mexLock, persistent storage, host
+%                      code, the workspace); another file is refused with
+%                      korvalin:hostError before any of it runs.
 %
 % Results
 %   y       N-by-W output, real values (or int32 with 'Raw', true).

@@ -22,7 +22,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The folder of the fuzz preset (fuzz/CMakePresets.json).
 BUILD="$ROOT/build-fuzz"
 source "$ROOT/scripts/presets.sh"
-TARGETS=(entry_point data_types propagation_run sim_input)
+TARGETS=(entry_point data_types propagation_run sim_input text_parsers)
 
 usage() {
   echo "usage: ./dev fuzz TARGET [SECONDS]   (TARGET: ${TARGETS[*]} or all; SECONDS default 60)" >&2
@@ -74,7 +74,7 @@ build() {
 # standard output, which the runs close.
 target_options() {
   case "$1" in
-    sim_input) echo "-close_fd_mask=1" ;;
+    sim_input | text_parsers) echo "-close_fd_mask=1" ;;
     *) echo "" ;;
   esac
 }

@@ -133,7 +133,7 @@ void mdlOutputs(SimStruct *S, std::int32_t) {
     pidControllerStepScalar(c, q, r, fb, y, prev, ui, ud);
     return;
   }
-  pidControllerStep(c, q, r, fb, y, prev, ui, ud, count);
+  pidControllerStep(c, q, PidArrays{r, fb, y, prev, ui, ud}, count);
 }
 
 }  // namespace korvalin

@@ -17,14 +17,26 @@ inline bool paramHasRealElement(const mxArray *param) {
          mxGetData(param) != nullptr;
 }
 
-// The first real element of parameter i as a double. A parameter without a
-// real element (missing, empty, or not numeric) reads as NaN, which the Q
-// conversion turns into 0; the block refuses such parameters before its
-// first step, so the NaN only reaches a host that ignores that error.
+// Element (1,1) of a sparse double array: its first stored element when that
+// one lies in row 1 of column 1, else 0, the value of an element not stored.
+inline double sparseFirstElement(const mxArray *param, const double *data) {
+  const mwIndex *rows = mxGetIr(param);
+  const mwIndex *columns = mxGetJc(param);
+  if (rows == nullptr || columns == nullptr) [[unlikely]] return 0.0;
+  return columns[1] > columns[0] && rows[columns[0]] == 0 ? data[columns[0]] : 0.0;
+}
+
+// The first real element of parameter i, element (1,1), as a double; of a
+// sparse array that is the element (1,1) it stands for, 0 when not stored. A
+// parameter without a real element (missing, empty, or not numeric) reads as
+// NaN, which the Q conversion turns into 0; the block refuses such parameters
+// before its first step, so the NaN only reaches a host that ignores that
+// error.
 inline double getParamValue(const SimStruct *S, std::int32_t i) {
   const mxArray *param = getParam(S, i);
   if (param == nullptr) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();
-  // Three host calls: the controller reads all six parameters at every step.
+  // Three host calls, four for a double: the controller reads all six
+  // parameters at every step.
   // The class is tested before the data is asked for: the host aborts on a
   // data read of a function handle or an object. The numeric classes, double
   // to uint64, are consecutive in the host's class list.
@@ -36,7 +48,12 @@ inline double getParamValue(const SimStruct *S, std::int32_t i) {
   const void *data = mxGetData(param);
   if (data == nullptr) [[unlikely]] return std::numeric_limits<double>::quiet_NaN();
   // Dialog values are double arrays in every model; their test comes first.
-  if (classId == mxDOUBLE_CLASS) [[likely]] return *static_cast<const double *>(data);
+  // Only double arrays can be sparse; their stored elements are not the
+  // array's elements in order.
+  if (classId == mxDOUBLE_CLASS) [[likely]] {
+    if (mxIsSparse(param)) [[unlikely]] return sparseFirstElement(param, static_cast<const double *>(data));
+    return *static_cast<const double *>(data);
+  }
   switch (classId) {
     case mxSINGLE_CLASS: return *static_cast<const float *>(data);
     case mxINT8_CLASS: return *static_cast<const std::int8_t *>(data);

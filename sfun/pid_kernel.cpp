@@ -1,4 +1,4 @@
-// The step's choice of form: single elements for small counts, otherwise
+// The step's choice of form: one element with native products, otherwise
 // the widest vector form the processor runs.
 #include "sfun/pid_kernel.h"
 
@@ -10,9 +10,9 @@ namespace korvalin {
 
 namespace {
 
-// Counts below this run element by element: a vector form's set-up (the
-// gains, limits and shift counts broadcast) costs more than it saves there.
-constexpr std::int32_t kFewestVectorElements = 4;
+// Without AVX2, counts of 2 and 3 run element by element: the baseline form
+// would run its set-up and then the same single elements.
+constexpr std::int32_t kFewestBaselineElements = 4;
 // Below one 16-element vector the AVX-512 form runs AVX2's lanes alone; the
 // AVX2 form runs the same lanes with a lighter set-up.
 constexpr std::int32_t kFewestAvx512Elements = 16;
@@ -24,12 +24,15 @@ constexpr std::int32_t kFewestAvx512Elements = 16;
 bool runsAvx512() { return __builtin_cpu_supports("avx512f") != 0; }
 bool runsAvx2() { return __builtin_cpu_supports("avx2") != 0; }
 
-// Kept out of line, so that the choice below saves no registers and every
-// path leaves it by a jump.
-[[gnu::noinline]] void stepFewElements(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
-                                       const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
-                                       std::int32_t *ui, std::int32_t *ud, std::int32_t count) {
-  pidControllerStepScalarRange(c, q, r, fb, y, prev, ui, ud, 0, count);
+// A count of 2 or 3, written out: no loop counter, and the elements'
+// independent chains interleave. Kept out of line, so that the choice below
+// saves no registers and every path leaves it by a jump.
+[[gnu::noinline]] void stepFewElements(const PidCoefficients &c, std::int32_t q, const PidArrays &a,
+                                       std::int32_t count) {
+  pidControllerStepScalar(c, q, a.r, a.fb, a.y, a.prev, a.ui, a.ud);
+  pidControllerStepScalar(c, q, a.r + 1, a.fb + 1, a.y + 1, a.prev + 1, a.ui + 1, a.ud + 1);
+  if (count < 3) return;
+  pidControllerStepScalar(c, q, a.r + 2, a.fb + 2, a.y + 2, a.prev + 2, a.ui + 2, a.ud + 2);
 }
 
 }  // namespace
@@ -49,20 +52,18 @@ PidKernelForm pidKernelFormChosen() {
   return PidKernelForm::baseline;
 }
 
-void pidControllerStep(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
-                       const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
-                       std::int32_t *ui, std::int32_t *ud, std::int32_t count) {
+void pidControllerStep(const PidCoefficients &c, std::int32_t q, const PidArrays &a, std::int32_t count) {
   const bool scalarQ = q >= kScalarLowestQ && q <= kScalarHighestQ;
   if (count == 1 && scalarQ) {
-    pidControllerStepScalar(c, q, r, fb, y, prev, ui, ud);
-  } else if (count < kFewestVectorElements && scalarQ) {
-    stepFewElements(c, q, r, fb, y, prev, ui, ud, count);
+    pidControllerStepScalar(c, q, a.r, a.fb, a.y, a.prev, a.ui, a.ud);
   } else if (count >= kFewestAvx512Elements && runsAvx512()) {
-    pidControllerStepAvx512(c, q, r, fb, y, prev, ui, ud, count);
+    pidControllerStepAvx512(c, q, a, count);
   } else if (runsAvx2()) {
-    pidControllerStepAvx2(c, q, r, fb, y, prev, ui, ud, count);
+    pidControllerStepAvx2(c, q, a, count);
+  } else if (count > 1 && count < kFewestBaselineElements && scalarQ) {
+    stepFewElements(c, q, a, count);
   } else {
-    pidControllerStepBaseline(c, q, r, fb, y, prev, ui, ud, count);
+    pidControllerStepBaseline(c, q, a, count);
   }
 }
 

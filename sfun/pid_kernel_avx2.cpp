@@ -1,5 +1,5 @@
-// The step's AVX2 form: vectors of 8 elements, one of 4 for what they leave
-// over, then single elements.
+// The step's AVX2 form: vectors of 8 elements, and what they leave over in
+// one vector of 8 whose loads and stores cover those elements alone.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -18,34 +18,28 @@
 #endif
 
 #include "sfun/pid_kernel_vector_loop.h"
+#include "sfun/pid_kernel_entry.h"
 #include "sfun/pid_lanes_avx2.h"
 
 namespace korvalin {
 
 namespace {
 
-template <bool kLimitsOrdered>
-void stepAvx2(const PidCoefficients &c, std::int32_t q, const StepArrays &a, std::int32_t count) {
-  const std::int32_t single = stepPasses<kLimitsOrdered, Avx2Lanes, Avx2HalfLanes>(c, q, a, 0, count);
-  pidControllerStepScalarRange(c, q, a.r, a.fb, a.y, a.prev, a.ui, a.ud, single, count);
-}
+struct Avx2Form {
+  template <bool kLimitsOrdered>
+  [[gnu::always_inline]] static void steps(const PidCoefficients &c, std::int32_t q, const PidArrays &a, std::int32_t count) {
+    if (count <= 2 * Avx2Lanes::kLanes) {
+      stepOneOrTwoVectors<Avx2Lanes, kLimitsOrdered>(c, q, a, count);
+    } else {
+      stepVectorsWithRest<Avx2Lanes, kLimitsOrdered>(c, q, a, count);
+    }
+  }
+};
 
 }  // namespace
 
-void pidControllerStepAvx2(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
-                           const std::int32_t *fb, std::int32_t *y, std::int32_t *prev, std::int32_t *ui,
-                           std::int32_t *ud, std::int32_t count) {
-  if (q < kVectorLowestQ || q > kVectorHighestQ) {
-    pidControllerStepComposedRange(c, q, r, fb, y, prev, ui, ud, count);
-    return;
-  }
-  if (count <= 0) return;
-  const StepArrays a{r, fb, y, prev, ui, ud};
-  if (c.lo <= c.hi) {
-    stepAvx2<true>(c, q, a, count);
-  } else {
-    stepAvx2<false>(c, q, a, count);
-  }
+void pidControllerStepAvx2(const PidCoefficients &c, std::int32_t q, const PidArrays &a, std::int32_t count) {
+  enterForm<Avx2Form>(c, q, a, count);
 }
 
 }  // namespace korvalin

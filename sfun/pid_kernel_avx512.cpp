@@ -1,6 +1,6 @@
-// The step's AVX-512 form: vectors of 16 elements, then at most one of 8 and
-// one of 4 (the AVX2 form's lanes) for what they leave over, then single
-// elements. Only AVX-512F is needed.
+// The step's AVX-512 form: vectors of 16 elements, and what they leave over
+// as the AVX2 form steps it (at most one vector of 8 and one vector of 8 that
+// holds the rest). Only AVX-512F is needed.
 
 // GCC 12 takes the deliberately undefined pass-through operand inside the
 // AVX-512 intrinsics for an uninitialised read (it is never read). The
@@ -27,6 +27,7 @@
 #endif
 
 #include "sfun/pid_kernel_vector_loop.h"
+#include "sfun/pid_kernel_entry.h"
 #include "sfun/pid_lanes_avx2.h"
 
 namespace korvalin {
@@ -67,29 +68,18 @@ struct Avx512Lanes {
   }
 };
 
-template <bool kLimitsOrdered>
-void stepAvx512(const PidCoefficients &c, std::int32_t q, const StepArrays &a, std::int32_t count) {
-  const std::int32_t single =
-      stepPasses<kLimitsOrdered, Avx512Lanes, Avx2Lanes, Avx2HalfLanes>(c, q, a, 0, count);
-  pidControllerStepScalarRange(c, q, a.r, a.fb, a.y, a.prev, a.ui, a.ud, single, count);
-}
+struct Avx512Form {
+  template <bool kLimitsOrdered>
+  [[gnu::always_inline]] static void steps(const PidCoefficients &c, std::int32_t q, const PidArrays &a, std::int32_t count) {
+    const std::int32_t rest = stepWholeVectors<Avx512Lanes, kLimitsOrdered>(c, q, a, 0, count);
+    if (rest < count) stepWithRest<Avx2Lanes, kLimitsOrdered>(c, q, a, rest, count);
+  }
+};
 
 }  // namespace
 
-void pidControllerStepAvx512(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
-                             const std::int32_t *fb, std::int32_t *y, std::int32_t *prev, std::int32_t *ui,
-                             std::int32_t *ud, std::int32_t count) {
-  if (q < kVectorLowestQ || q > kVectorHighestQ) {
-    pidControllerStepComposedRange(c, q, r, fb, y, prev, ui, ud, count);
-    return;
-  }
-  if (count <= 0) return;
-  const StepArrays a{r, fb, y, prev, ui, ud};
-  if (c.lo <= c.hi) {
-    stepAvx512<true>(c, q, a, count);
-  } else {
-    stepAvx512<false>(c, q, a, count);
-  }
+void pidControllerStepAvx512(const PidCoefficients &c, std::int32_t q, const PidArrays &a, std::int32_t count) {
+  enterForm<Avx512Form>(c, q, a, count);
 }
 
 }  // namespace korvalin

@@ -13,6 +13,7 @@
 #endif
 
 #include "sfun/pid_kernel_vector_loop.h"
+#include "sfun/pid_kernel_entry.h"
 
 namespace korvalin {
 
@@ -71,28 +72,20 @@ struct Sse2Lanes {
   }
 };
 
-template <bool kLimitsOrdered>
-void stepSse2(const PidCoefficients &c, std::int32_t q, const StepArrays &a, std::int32_t count) {
-  const std::int32_t single = stepPasses<kLimitsOrdered, Sse2Lanes>(c, q, a, 0, count);
-  pidControllerStepScalarRange(c, q, a.r, a.fb, a.y, a.prev, a.ui, a.ud, single, count);
-}
+// Whole vectors of 4, then at most 3 single elements: SSE2 has no masked
+// load or store of words.
+struct Sse2Form {
+  template <bool kLimitsOrdered>
+  [[gnu::always_inline]] static void steps(const PidCoefficients &c, std::int32_t q, const PidArrays &a, std::int32_t count) {
+    const std::int32_t single = stepWholeVectors<Sse2Lanes, kLimitsOrdered>(c, q, a, 0, count);
+    pidControllerStepScalarRange(c, q, a, single, count);
+  }
+};
 
 }  // namespace
 
-void pidControllerStepBaseline(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
-                               const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
-                               std::int32_t *ui, std::int32_t *ud, std::int32_t count) {
-  if (q < kVectorLowestQ || q > kVectorHighestQ) {
-    pidControllerStepComposedRange(c, q, r, fb, y, prev, ui, ud, count);
-    return;
-  }
-  if (count <= 0) return;
-  const StepArrays a{r, fb, y, prev, ui, ud};
-  if (c.lo <= c.hi) {
-    stepSse2<true>(c, q, a, count);
-  } else {
-    stepSse2<false>(c, q, a, count);
-  }
+void pidControllerStepBaseline(const PidCoefficients &c, std::int32_t q, const PidArrays &a, std::int32_t count) {
+  enterForm<Sse2Form>(c, q, a, count);
 }
 
 }  // namespace korvalin

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "sfun/pid_kernel.h"
 
@@ -17,16 +18,6 @@ namespace {
 // 64-bit lane, reached by logical shifts of 0 to 32.
 constexpr std::int32_t kVectorLowestQ = 0;
 constexpr std::int32_t kVectorHighestQ = 32;
-
-// The six arrays of one step.
-struct StepArrays {
-  const std::int32_t *r;
-  const std::int32_t *fb;
-  std::int32_t *y;
-  std::int32_t *prev;
-  std::int32_t *ui;
-  std::int32_t *ud;
-};
 
 // What the recurrence reads of one vector of elements.
 template <typename Lanes>
@@ -41,13 +32,13 @@ struct VectorResults {
 };
 
 template <typename Lanes>
-[[gnu::always_inline]] inline VectorInputs<Lanes> loadInputs(const StepArrays &a, std::int32_t i) {
+[[gnu::always_inline]] inline VectorInputs<Lanes> loadInputs(const PidArrays &a, std::int32_t i) {
   return {Lanes::load(a.r + i), Lanes::load(a.fb + i), Lanes::load(a.prev + i), Lanes::load(a.ui + i),
           Lanes::load(a.ud + i)};
 }
 
 template <typename Lanes>
-[[gnu::always_inline]] inline void storeResults(const StepArrays &a, std::int32_t i, const VectorResults<Lanes> &out) {
+[[gnu::always_inline]] inline void storeResults(const PidArrays &a, std::int32_t i, const VectorResults<Lanes> &out) {
   Lanes::store(a.y + i, out.y);
   Lanes::store(a.ui + i, out.ui);
   Lanes::store(a.ud + i, out.ud);
@@ -89,9 +80,8 @@ template <typename Lanes, bool kLimitsOrdered>
 // 4 KiB apart, and a load issued after a store whose address agrees in the
 // low 12 bits waits for that store ("4K aliasing").
 template <typename Lanes, bool kLimitsOrdered>
-[[gnu::always_inline]] inline void stepVectors(const PidCoefficients &c, std::int32_t q, const StepArrays &a,
+[[gnu::always_inline]] inline void stepVectors(const VectorConstants<Lanes> &k, const PidArrays &a,
                                                std::int32_t begin, std::int32_t end) {
-  const VectorConstants<Lanes> k = vectorConstants<Lanes>(c, q);
   VectorInputs<Lanes> in = loadInputs<Lanes>(a, begin);
   std::int32_t i = begin;
   for (; i + Lanes::kLanes < end; i += Lanes::kLanes) {
@@ -102,20 +92,82 @@ template <typename Lanes, bool kLimitsOrdered>
   storeResults<Lanes>(a, i, advance<Lanes, kLimitsOrdered>(k, in));
 }
 
-// Whole vectors of the first lanes over as many of the count elements as
-// they cover, then at most one vector of each narrower lanes (each lane
-// count half the one before); returns where the single elements begin.
-template <bool kLimitsOrdered, typename Lanes, typename... Narrower>
-[[gnu::always_inline]] inline std::int32_t stepPasses(const PidCoefficients &c, std::int32_t q,
-                                                      const StepArrays &a, std::int32_t begin,
-                                                      std::int32_t count) {
-  const std::int32_t end = begin + (count - begin) / Lanes::kLanes * Lanes::kLanes;
-  if (end > begin) stepVectors<Lanes, kLimitsOrdered>(c, q, a, begin, end);
-  if constexpr (sizeof...(Narrower) > 0) {
-    return stepPasses<kLimitsOrdered, Narrower...>(c, q, a, end, count);
-  } else {
-    return end;
+// Elements begin to begin + n - 1, 0 < n <= the lane count, in one vector
+// whose loads and stores cover those elements alone (Lanes::loadFirst and
+// Lanes::storeFirst), so that a remainder costs one vector whatever its size.
+template <typename Lanes, bool kLimitsOrdered, std::int32_t n>
+[[gnu::always_inline]] inline void stepFirstLanes(const VectorConstants<Lanes> &k, const PidArrays &a,
+                                                  std::int32_t begin) {
+  const VectorInputs<Lanes> in{Lanes::template loadFirst<n>(a.r + begin), Lanes::template loadFirst<n>(a.fb + begin),
+                               Lanes::template loadFirst<n>(a.prev + begin),
+                               Lanes::template loadFirst<n>(a.ui + begin),
+                               Lanes::template loadFirst<n>(a.ud + begin)};
+  const VectorResults<Lanes> out = advance<Lanes, kLimitsOrdered>(k, in);
+  Lanes::template storeFirst<n>(a.y + begin, out.y);
+  Lanes::template storeFirst<n>(a.ui + begin, out.ui);
+  Lanes::template storeFirst<n>(a.ud + begin, out.ud);
+  Lanes::template storeFirst<n>(a.prev + begin, out.prev);
+}
+
+// stepFirstLanes for the n among 1 to the lane count that equals rest;
+// nothing for any other rest.
+template <typename Lanes, bool kLimitsOrdered, std::int32_t... n>
+[[gnu::always_inline]] inline void stepRest(const VectorConstants<Lanes> &k, const PidArrays &a,
+                                            std::int32_t begin, std::int32_t rest,
+                                            std::integer_sequence<std::int32_t, 0, n...>) {
+  (void)((rest == n && (stepFirstLanes<Lanes, kLimitsOrdered, n>(k, a, begin), true)) || ...);
+}
+
+// Elements 0 to count - 1, 0 < count <= twice the lane count: one vector,
+// or a whole one and the rest, in a function of its own, whose few
+// registers need no saving and no stack aligned for spills.
+template <typename Lanes, bool kLimitsOrdered>
+[[gnu::noinline]] void stepOneOrTwoVectors(const PidCoefficients &c, std::int32_t q, const PidArrays &arrays,
+                                           std::int32_t count) {
+  const PidArrays a = arrays;  // see stepWholeVectors
+  const VectorConstants<Lanes> k = vectorConstants<Lanes>(c, q);
+  std::int32_t begin = 0;
+  if (count > Lanes::kLanes) {
+    storeResults<Lanes>(a, 0, advance<Lanes, kLimitsOrdered>(k, loadInputs<Lanes>(a, 0)));
+    begin = Lanes::kLanes;
   }
+  stepRest<Lanes, kLimitsOrdered>(k, a, begin, count - begin,
+                                  std::make_integer_sequence<std::int32_t, Lanes::kLanes + 1>{});
+}
+
+// Elements begin to count - 1: whole vectors, then what they leave over in
+// one vector of the same lanes.
+template <typename Lanes, bool kLimitsOrdered>
+[[gnu::always_inline]] inline void stepWithRest(const PidCoefficients &c, std::int32_t q, const PidArrays &arrays,
+                                                std::int32_t begin, std::int32_t count) {
+  const PidArrays a = arrays;  // see stepWholeVectors
+  const VectorConstants<Lanes> k = vectorConstants<Lanes>(c, q);
+  const std::int32_t end = begin + (count - begin) / Lanes::kLanes * Lanes::kLanes;
+  if (end > begin) stepVectors<Lanes, kLimitsOrdered>(k, a, begin, end);
+  stepRest<Lanes, kLimitsOrdered>(k, a, end, count - end, std::make_integer_sequence<std::int32_t, Lanes::kLanes>{});
+}
+
+// stepWithRest from element 0, in a function of its own, so that a caller
+// that also takes other paths saves no registers for them.
+template <typename Lanes, bool kLimitsOrdered>
+[[gnu::noinline]] void stepVectorsWithRest(const PidCoefficients &c, std::int32_t q, const PidArrays &a,
+                                           std::int32_t count) {
+  stepWithRest<Lanes, kLimitsOrdered>(c, q, a, 0, count);
+}
+
+// Whole vectors of the lanes over as many of elements begin to count - 1 as
+// they cover; returns where the rest begins.
+template <typename Lanes, bool kLimitsOrdered>
+[[gnu::always_inline]] inline std::int32_t stepWholeVectors(const PidCoefficients &c, std::int32_t q,
+                                                            const PidArrays &arrays, std::int32_t begin,
+                                                            std::int32_t count) {
+  // The pointers in locals of the call: a vector store may alias any
+  // memory, so pointers read through the caller's record would be read
+  // again after every store.
+  const PidArrays a = arrays;
+  const std::int32_t end = begin + (count - begin) / Lanes::kLanes * Lanes::kLanes;
+  if (end > begin) stepVectors<Lanes, kLimitsOrdered>(vectorConstants<Lanes>(c, q), a, begin, end);
+  return end;
 }
 
 }  // namespace

@@ -49,21 +49,20 @@ inline void pidControllerStepScalar(const PidCoefficients &c, std::int32_t q, co
 }
 
 // pidControllerStepScalar for elements begin to end - 1, one after another.
-inline void pidControllerStepScalarRange(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
-                                         const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
-                                         std::int32_t *ui, std::int32_t *ud, std::int32_t begin,
-                                         std::int32_t end) {
+inline void pidControllerStepScalarRange(const PidCoefficients &c, std::int32_t q, const PidArrays &a,
+                                         std::int32_t begin, std::int32_t end) {
   for (std::int32_t i = begin; i < end; ++i) {
-    pidControllerStepScalar(c, q, r + i, fb + i, y + i, prev + i, ui + i, ud + i);
+    pidControllerStepScalar(c, q, a.r + i, a.fb + i, a.y + i, a.prev + i, a.ui + i, a.ud + i);
   }
 }
 
 // The same for any q, with qMul composed of 32-bit word operations.
-inline void pidControllerStepComposedRange(const PidCoefficients &c, std::int32_t q, const std::int32_t *r,
-                                           const std::int32_t *fb, std::int32_t *y, std::int32_t *prev,
-                                           std::int32_t *ui, std::int32_t *ud, std::int32_t count) {
+inline void pidControllerStepComposedRange(const PidCoefficients &c, std::int32_t q, const PidArrays &a,
+                                           std::int32_t count) {
   const auto mul = [q](std::int32_t gain, std::int32_t term) { return qMul(gain, term, q); };
-  for (std::int32_t i = 0; i < count; ++i) stepOneElement(c, mul, r + i, fb + i, y + i, prev + i, ui + i, ud + i);
+  for (std::int32_t i = 0; i < count; ++i) {
+    stepOneElement(c, mul, a.r + i, a.fb + i, a.y + i, a.prev + i, a.ui + i, a.ud + i);
+  }
 }
 
 }  // namespace korvalin

@@ -524,8 +524,67 @@ def sim_seeds():
     write('sim_input', 'header-of-a-repeated-column', s)
 
 
+# ---- text_parsers ----------------------------------------------------------------
+
+TEXT_CASES = ['numbers', 'sim-options', 'sweep-options', 'grid-values', 'shard', 'plant', 'csv-header', 'csv-rows',
+              'quoting']
+
+
+def pieces(seed, texts, max_pieces=12):
+    """composedText: each text as a raw piece of at most 16 bytes."""
+    chunks = [text[i:i + 16] for text in texts for i in range(0, max(len(text), 1), 16)]
+    seed.pick(max_pieces + 1, len(chunks))
+    for chunk in chunks:
+        seed.pick(8, 1).u8(len(chunk)).raw(chunk.encode('latin-1'))
+    return seed
+
+
+def arguments(seed, words):
+    """readArguments: every word as raw text of at most 64 bytes."""
+    seed.pick(14, len(words))
+    for word in words:
+        assert len(word) <= 64
+        seed.pick(6, 5).u8(len(word)).raw(word.encode('latin-1'))
+    return seed
+
+
+def text_seeds():
+    def case(name):
+        return Seed().pick(9, TEXT_CASES.index(name))
+
+    for i, text in enumerate(['-0.25', '+1e308', '1e-400', '2147483648', '-9223372036854775808', '4.9e-324']):
+        write('text_parsers', 'number-%d' % i, pieces(case('numbers'), [text]).double('1/3'))
+    write('text_parsers', 'sim-options-closed-loop', arguments(case('sim-options'), [
+        '--plant', 'second-order:gain=1,wn=0.5,zeta=0.7', '--step', '0:1@10', '--kp', '0.5', '--settling-band', '5']))
+    write('text_parsers', 'sim-options-open-loop', arguments(case('sim-options'), [
+        '--input', 'in.csv', '--raw', '--fraction-length', '20', '--dispatch', 'flags']))
+    write('text_parsers', 'sweep-grid', arguments(case('sweep-options'), [
+        '--kp', '0.1:0.5:0.1', '--ki', '0,0.01', '--plant', 'first-order:gain=1,tau=5,10', '--shard', '2/3',
+        '--rank-by', 'wraps']).raw(bytes(8)))
+    write('text_parsers', 'sweep-second-order-grid', arguments(case('sweep-options'), [
+        '--plant', 'second-order:gain=1,wn=0.1:0.3:0.1,zeta=0.5', '--width', '1,2', '--format', 'jsonl',
+        '--fraction-length', '16:24:4']).raw(bytes(8)))
+    for i, text in enumerate(['0.1:0.5:0.1', '1,2:4:1', '1e-30:1e30:1', '5:1:-2', '0:1:1e-7']):
+        write('text_parsers', 'real-values-%d' % i, pieces(case('grid-values').flag(False), [text], 10))
+    write('text_parsers', 'integer-values', pieces(case('grid-values').flag(True), ['1:2147483647:1073741823'], 10)
+          .pick(4, 1))
+    for i, text in enumerate(['2/3', '9223372036854775807/9223372036854775807']):
+        write('text_parsers', 'shard-%d' % i, pieces(case('shard'), [text]).pick(4, 1).pick(7, 4))
+    for i, text in enumerate(['first-order:gain=1,tau=10', 'second-order:zeta=1000,wn=3.141592653589793,gain=1e12',
+                              'second-order:gain=1,wn=1,zeta=1,zeta=2']):
+        write('text_parsers', 'plant-%d' % i, pieces(case('plant'), [text], 14))
+    for i, text in enumerate(['fb1,r0,time,r1,fb0', 'r,fb,r1', ' r0 , fb0 ,t,t', 'r2147483647,fb0']):
+        write('text_parsers', 'csv-header-%d' % i, pieces(case('csv-header'), [text], 24))
+    s = case('csv-rows').flag(False).pick(12, 0).flag(True).pick(6, 2).flag(True)
+    write('text_parsers', 'csv-rows-real', pieces(s, ['1,0.5,-1,0\n', '127.99999994,0,0,1e-400\n'], 40))
+    s = case('csv-rows').flag(True).pick(12, 0).flag(True).pick(6, 3).flag(False)
+    write('text_parsers', 'csv-rows-raw-time', pieces(s, ['0.5,2147483647,-2147483648\r\n', '1,0\n'], 40))
+    write('text_parsers', 'quoting', case('quoting').flag(False).u8(12).raw(b'a\x1b]0;\x07\xc3\xa9\xe2\x80\xae\'\\'))
+
+
 if __name__ == '__main__':
     entry_point_seeds()
     data_types_seeds()
     propagation_seeds()
     sim_seeds()
+    text_seeds()

@@ -1,6 +1,8 @@
 // Reading the host functions' arguments.
 #include "octave/host/host_arguments.h"
 
+#include "engine/session_values.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <optional>
 #include <utility>
 
 namespace korvalin::octave_host {
@@ -21,20 +24,16 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string shortText(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
+std::string shortText(double value) { return engine::shortDoubleText(value); }
 
 bool isRealScalar(const mxArray *array) {
-  return array != nullptr && mxGetNumberOfElements(array) == 1 && !mxIsComplex(array) &&
+  return array != nullptr && mxGetNumberOfElements(array) == 1 && !mxIsComplex(array) && !mxIsSparse(array) &&
          (mxIsNumeric(array) || mxIsLogical(array));
 }
 
 // An integer-valued real scalar within the int32 range.
 std::int32_t integerOf(const mxArray *array, const std::string &argumentName) {
-  if (!isRealScalar(array)) throw ArgumentError(argumentName + " must be a real integer scalar");
+  if (!isRealScalar(array)) throw ArgumentError(argumentName + " must be a real integer scalar (full, not sparse)");
   const double value = mxGetScalar(array);
   if (!(value >= -2147483648.0 && value <= 2147483647.0) || std::trunc(value) != value) {
     throw ArgumentError(argumentName + " must be an integer within the signed 32-bit range; got " + shortText(value));
@@ -49,29 +48,13 @@ bool flagOf(const mxArray *array, const std::string &argumentName) {
   return value != 0.0;
 }
 
-template <typename Value, std::size_t N>
-Value choiceOf(const mxArray *array, const std::string &argumentName,
-               const std::array<std::pair<std::string_view, Value>, N> &choices) {
+// The choice named by the text argument (in any case), by the session's names.
+template <typename Named>
+auto choiceOf(const mxArray *array, const std::string &argumentName, Named named, const std::string &known) {
   const std::string given = lower(textOf(array, argumentName.c_str()));
-  std::string known;
-  for (const auto &[name, value] : choices) {
-    if (given == name) return value;
-    known += (known.empty() ? "'" : ", '") + std::string(name) + "'";
-  }
+  if (const auto value = named(given)) return *value;
   throw ArgumentError(argumentName + " must be one of " + known + "; got '" + given + "'");
 }
-
-constexpr std::array<std::pair<std::string_view, engine::Dispatch>, 2> kDispatchNames{{
-    {"direct", engine::Dispatch::Direct},
-    {"flags", engine::Dispatch::Flags},
-}};
-
-constexpr std::array<std::pair<std::string_view, engine::DataTypeOverride>, 4> kOverrideNames{{
-    {"use-local", engine::DataTypeOverride::UseLocal},
-    {"force-off", engine::DataTypeOverride::ForceOff},
-    {"true-doubles", engine::DataTypeOverride::TrueDoubles},
-    {"true-singles", engine::DataTypeOverride::TrueSingles},
-}};
 
 }  // namespace
 
@@ -110,6 +93,8 @@ std::vector<engine::DialogParam> dialogParamsOf(const mxArray *params, const cha
 
 HostOptions hostOptionsOf(int nrhs, const mxArray *prhs[], int first) {
   HostOptions options;
+  options.rawModeHint = "with 'Raw', true";
+  bool moduleGiven = false;
   if ((nrhs - first) % 2 != 0) {
     throw ArgumentError("the options must come in name-value pairs; the last name has no value");
   }
@@ -121,13 +106,16 @@ HostOptions hostOptionsOf(int nrhs, const mxArray *prhs[], int first) {
     if (key == "fractionlength") {
       options.fractionLength = integerOf(value, label);
     } else if (key == "dispatch") {
-      options.dispatch = choiceOf(value, label, kDispatchNames);
+      options.dispatch = choiceOf(value, label, engine::dispatchNamed, engine::dispatchNameList());
     } else if (key == "datatypeoverride") {
-      options.dataTypeOverride = choiceOf(value, label, kOverrideNames);
+      options.dataTypeOverride =
+          choiceOf(value, label, engine::dataTypeOverrideNamed, engine::dataTypeOverrideNameList());
     } else if (key == "blockpath") {
       options.blockPath = textOf(value, label.c_str());
     } else if (key == "module") {
+      moduleGiven = true;
       options.modulePath = textOf(value, label.c_str());
+      if (options.modulePath.empty()) throw ArgumentError(label + " must name a module file; got the empty text");
     } else if (key == "raw") {
       options.raw = flagOf(value, label);
     } else {
@@ -136,7 +124,7 @@ HostOptions hostOptionsOf(int nrhs, const mxArray *prhs[], int first) {
                           "'BlockPath' and 'Module'");
     }
   }
-  if (options.modulePath.empty()) options.modulePath = moduleBesideHostFunction();
+  if (!moduleGiven) options.modulePath = moduleBesideHostFunction();
   return options;
 }
 
@@ -151,6 +139,8 @@ void checkSignal(const mxArray *array, const char *argumentName, bool raw) {
   if (array == nullptr || mxGetNumberOfDimensions(array) != 2 || mxIsComplex(array)) {
     throw ArgumentError(name + " must be a real matrix");
   }
+  // A sparse array holds its stored elements only, not one per row and column.
+  if (mxIsSparse(array)) throw ArgumentError(name + " must be a full matrix, not sparse; pass full(" + name + ")");
   if (raw && mxGetClassID(array) != mxINT32_CLASS) {
     throw ArgumentError(name + " must be an int32 matrix of stored integers with 'Raw', true");
   }
@@ -161,13 +151,15 @@ void checkSignal(const mxArray *array, const char *argumentName, bool raw) {
 
 std::int32_t storedInteger(double value, std::int32_t q, const char *argumentName, std::size_t row,
                            std::size_t column) {
-  const double rounded = std::round(std::ldexp(value, q));
-  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
-    throw ArgumentError(std::string(argumentName) + "(" + std::to_string(row + 1) + "," + std::to_string(column + 1) +
-                        ") = " + shortText(value) + " lies outside the range of Q" + std::to_string(q) + ", " +
-                        shortText(std::ldexp(-2147483648.0, -q)) + " to " + shortText(std::ldexp(2147483647.0, -q)));
+  const auto element = [&] {
+    return std::string(argumentName) + "(" + std::to_string(row + 1) + "," + std::to_string(column + 1) + ")";
+  };
+  const std::optional<std::int32_t> stored = engine::storedIntegerOf(value, q);
+  if (!stored) {
+    if (std::isnan(value)) throw ArgumentError(element() + " is not a number (NaN)");
+    throw ArgumentError(element() + " = " + shortText(value) + " " + engine::outsideQRangeText(q));
   }
-  return static_cast<std::int32_t>(rounded);
+  return *stored;
 }
 
 std::string moduleBesideHostFunction() {

@@ -11,8 +11,10 @@
 
 #include <mex.h>
 
+#include "engine/block_session.h"
 #include "engine/block_spec.h"
 #include "engine/dispatch.h"
+#include "octave/host/signal_conversion.h"
 
 namespace korvalin::octave_host {
 
@@ -31,14 +33,8 @@ class HandleError : public ArgumentError {
 inline constexpr const auto &kParameterNames = korvalin::kParamNames;
 inline constexpr std::size_t kParameterCount = std::size(kParameterNames);
 
-struct HostOptions {
-  std::int32_t fractionLength = 24;
-  engine::Dispatch dispatch = engine::Dispatch::Direct;
-  engine::DataTypeOverride dataTypeOverride = engine::DataTypeOverride::UseLocal;
-  std::string blockPath = "untitled/PID Controller";
-  std::string modulePath;  // empty: korvalin.mex beside the host function
-  bool raw = false;        // signals are int32 stored integers, not real values
-};
+// The module path, when not given, is korvalin.mex beside the host function.
+using HostOptions = engine::SessionOptions;
 
 // A 1x1 struct with exactly the six fields Kp, Ki, Ksat, Kd, OutLow and
 // OutHigh, of any class: the block judges the values, as the dialog's. Each
@@ -63,6 +59,16 @@ void checkSignal(const mxArray *array, const char *argumentName, bool raw);
 // the element's (row, column).
 std::int32_t storedInteger(double value, std::int32_t q, const char *argumentName, std::size_t row,
                            std::size_t column);
+
+// storedInteger with the scale of q made once for a whole signal: inline,
+// since it runs for every element; a value it refuses goes to
+// storedInteger, which names the fault.
+inline std::int32_t storedIntegerScaled(double value, const QScale &scale, const char *argumentName,
+                                        std::size_t row, std::size_t column) {
+  std::int32_t stored = 0;
+  if (roundedToInt32(scale.scaled(value), stored)) [[likely]] return stored;
+  return storedInteger(value, scale.q, argumentName, row, column);
+}
 
 // The default module: korvalin.mex in the directory of this host function's file.
 std::string moduleBesideHostFunction();

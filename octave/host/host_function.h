@@ -28,7 +28,9 @@ void runHostFunction(Work &&work) {
   } catch (const ArgumentError &error) {
     mexErrMsgIdAndTxt(kArgumentErrorId, "%s", error.what());
   } catch (const BlockFailure &error) {
-    mexErrMsgIdAndTxt(error.identifier(), "%s", error.what());
+    // Warnings the block gave before the error are the user's to see.
+    showWarnings(error.warnings());
+    mexErrMsgIdAndTxt(identifierOf(error), "%s", error.what());
   } catch (const std::bad_alloc &) {
     mexErrMsgIdAndTxt(kHostErrorId, "out of memory");
   } catch (const std::exception &error) {

@@ -71,8 +71,9 @@ mxArray *columnOf(std::span<const std::int32_t> values, bool raw, std::int32_t q
     auto *data = static_cast<std::int32_t *>(mxGetData(column));
     for (std::size_t j = 0; j < values.size(); ++j) data[j] = values[j];
   } else {
+    const QScale scale(q);
     double *data = mxGetPr(column);
-    for (std::size_t j = 0; j < values.size(); ++j) data[j] = std::ldexp(static_cast<double>(values[j]), -q);
+    for (std::size_t j = 0; j < values.size(); ++j) data[j] = scale.realValue(values[j]);
   }
   return column;
 }
@@ -91,9 +92,9 @@ void loadInput(const mxArray *signal, const char *name, BlockSession &session, s
     const auto *data = static_cast<const std::int32_t *>(mxGetData(signal));
     for (std::size_t j = 0; j < count; ++j) input[j] = data[j];
   } else {
-    const std::int32_t q = session.inputFractionLength(port);
+    const QScale scale(session.inputFractionLength(port));
     const double *data = mxGetPr(signal);
-    for (std::size_t j = 0; j < count; ++j) input[j] = storedInteger(data[j], q, name, j, 0);
+    for (std::size_t j = 0; j < count; ++j) input[j] = storedIntegerScaled(data[j], scale, name, j, 0);
   }
 }
 
@@ -107,7 +108,7 @@ void create(int nrhs, const mxArray *prhs[], mxArray *plhs[]) {
   const std::int32_t width = widthOf(prhs[2], "width");
   const HostOptions options = hostOptionsOf(nrhs, prhs, 3);
   auto session = std::make_unique<BlockSession>(std::move(params), width, width, options);
-  session->showNewWarnings();
+  showNewWarnings(*session);
   // The handle is given once the block runs: a block that failed to start
   // was released with the exception and never counted as live.
   const std::uint64_t handle = ++blocks().lastHandle;
@@ -121,7 +122,7 @@ void step(int nrhs, const mxArray *prhs[], mxArray *plhs[]) {
   loadInput(prhs[2], "r", session, 0);
   loadInput(prhs[3], "fb", session, 1);
   session.step();
-  session.showNewWarnings();
+  showNewWarnings(session);
   plhs[0] = columnOf(session.output(), session.raw(), session.raw() ? 0 : session.outputFractionLength());
 }
 

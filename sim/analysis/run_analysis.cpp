@@ -5,6 +5,7 @@
 
 #include "sim/analysis/effective_parameters.h"
 #include "sim/analysis/headroom.h"
+#include "sim/scenario/discrete_plant.h"
 #include "sim/text/q_format.h"
 
 namespace korvalin::sim {
@@ -37,17 +38,19 @@ RunAnalysis::RunAnalysis(const AnalysisSettings &settings, std::size_t width, bo
   result.width = width;
   result.closedLoop = closedLoop;
   result.settlingBand = settings.settlingBand;
+  if (closedLoop) {
+    if (std::string warning = instabilityWarning(settings.process.plant); !warning.empty()) {
+      result.warnings.push_back(warning);
+    }
+  }
   if (settings.compareFloat) {
     baseline_.emplace(settings.parameters, width);
     comparison_.emplace(width);
     baselineY_.assign(width, 0.0);
     baselineFb_.assign(width, 0.0);
-    if (closedLoop) baselinePlants_.emplace(discretise(settings.plant), width);
+    if (closedLoop) baselineProcess_.emplace(settings.process, width);
   }
-  if (details && closedLoop) {
-    const double target = settings.step ? settings.step->after : settings.reference;
-    metrics_.emplace(width, target, settings.step ? settings.step->at : 0, settings.settlingBand);
-  }
+  if (details) metrics_.emplace(width, settings.settlingBand);
 }
 
 std::optional<Disagreement> RunAnalysis::step(std::int64_t k, const BlockStep &block) {
@@ -57,19 +60,21 @@ std::optional<Disagreement> RunAnalysis::step(std::int64_t k, const BlockStep &b
   if (baseline_) {
     for (std::size_t i = 0; i < width; ++i) {
       // Open loop: the block's inputs as real values; closed loop: the
-      // reference as given and the baseline's own plant.
-      const double r = baselinePlants_ ? referenceAt(settings_.reference, settings_.step, k) : qToReal(block.r[i], referenceQ_);
-      const double fb = baselinePlants_ ? baselinePlants_->output(i) : qToReal(block.fb[i], feedbackQ_);
+      // reference as given and the baseline's own process.
+      const double r = baselineProcess_ ? referenceAt(settings_.reference, k, i) : qToReal(block.r[i], referenceQ_);
+      const double fb = baselineProcess_ ? baselineProcess_->measurement(k, i) : qToReal(block.fb[i], feedbackQ_);
       const double y = baseline_->step(i, r, fb);
       baselineY_[i] = y;
       baselineFb_[i] = fb;
       comparison_->add(k, i, qToReal(block.y[i], q_), y);
-      if (baselinePlants_) baselinePlants_->advance(i, y);
+      if (baselineProcess_) baselineProcess_->advance(k, i, y);
     }
   }
   if (metrics_) {
     for (std::size_t i = 0; i < width; ++i) {
-      metrics_->add(k, i, qToReal(block.r[i], referenceQ_), qToReal(block.fb[i], feedbackQ_), qToReal(block.y[i], q_),
+      const double r = qToReal(block.r[i], referenceQ_);
+      const double reference = result_.closedLoop ? referenceAt(settings_.reference, k, i) : r;
+      metrics_->add(k, i, reference, r, qToReal(block.fb[i], feedbackQ_), qToReal(block.y[i], q_),
                     model_.limitAt(i) != 0);
     }
   }
@@ -84,6 +89,13 @@ void RunAnalysis::finish(std::int64_t steps) {
   if (details_) result_.headroom = headroomOf(result_.elements, model_.placeRanges(), settings_.parameters, q_);
   if (comparison_) comparison_->finish(result_.elements, qToReal(1, q_));
   if (metrics_) metrics_->finish(result_.elements);
+}
+
+std::string disagreementText(const std::string &blockPath, std::int64_t k, const Disagreement &d) {
+  return "error in '" + blockPath + "' (analysis): at step " + std::to_string(k) + ", element " +
+         std::to_string(d.element) + ", " + d.what + " is " + std::to_string(d.block) +
+         " in the block but the analysis model computed " + std::to_string(d.model) +
+         "; the run is stopped, since its analysis would not describe this block";
 }
 
 }  // namespace korvalin::sim

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "sim/analysis/arithmetic_model.h"
@@ -14,7 +15,7 @@
 #include "sim/analysis/run_result.h"
 #include "sim/analysis/step_metrics.h"
 #include "engine/block_spec.h"
-#include "sim/scenario/plants.h"
+#include "sim/scenario/process.h"
 #include "sim/scenario/reference.h"
 
 namespace korvalin::sim {
@@ -27,9 +28,8 @@ struct BlockStep {
 // What the analysis needs of the run's settings.
 struct AnalysisSettings {
   engine::PidParameters parameters;  // as the dialog holds them
-  double reference = 1.0;            // closed loop: the reference, or the step's
-  std::optional<StepChange> step;
-  PlantSpec plant;                   // closed loop: the baseline's own plants
+  ReferenceSpec reference;           // closed loop: the reference as given
+  ProcessSpec process;               // closed loop: the baseline's own plant, disturbances and sensor
   bool compareFloat = false;         // the double-precision baseline beside the block
   double settlingBand = 0.02;        // of the reference's change, for the settling time
 };
@@ -40,7 +40,9 @@ class RunAnalysis {
   // feedbackQ those of its inputs. details: ranges, headroom and (closed
   // loop) step metrics are gathered too; without, the record holds the
   // parameters, the wraps and the time at the limits. The record's
-  // parameters and warnings are filled here, before the first step.
+  // parameters and warnings are filled here, before the first step. Step
+  // metrics are measured from the reference's last change: the reference
+  // as given in a closed loop, the block's over recorded signals.
   RunAnalysis(const AnalysisSettings &settings, std::size_t width, bool closedLoop, std::int32_t q, std::int32_t referenceQ,
               std::int32_t feedbackQ, bool details, RunResult &result);
 
@@ -51,8 +53,8 @@ class RunAnalysis {
   int limitAt(std::size_t i) const { return model_.limitAt(i); }
   // The baseline's outputs of the last step; empty without --compare-float.
   std::span<const double> baselineOutput() const { return baselineY_; }
-  // The feedback the baseline saw at the last step: its own plant's output
-  // in a closed loop, the block's feedback otherwise.
+  // The feedback the baseline saw at the last step: its own sensor's
+  // measurement in a closed loop, the block's feedback otherwise.
   std::span<const double> baselineFeedback() const { return baselineFb_; }
   ArithmeticModel &model() { return model_; }
 
@@ -67,10 +69,14 @@ class RunAnalysis {
   bool wrapped_ = false;
   std::optional<FloatBaseline> baseline_;
   std::optional<FloatComparison> comparison_;
-  std::optional<PlantBank> baselinePlants_;  // closed loop only
+  std::optional<Process> baselineProcess_;  // closed loop only
   std::vector<double> baselineY_, baselineFb_;
   std::optional<StepMetricsTracker> metrics_;
   bool details_;
 };
+
+// The message that stops a run at step k where the block and the analysis
+// model differ.
+std::string disagreementText(const std::string &blockPath, std::int64_t k, const Disagreement &d);
 
 }  // namespace korvalin::sim

@@ -6,21 +6,24 @@
 
 namespace korvalin::sim {
 
-StepMetricsTracker::StepMetricsTracker(std::size_t width, double target, std::int64_t changeAt, double band)
-    : elements_(width), target_(target), changeAt_(changeAt), band_(band) {}
+StepMetricsTracker::StepMetricsTracker(std::size_t width, double band) : elements_(width), band_(band) {}
 
-void StepMetricsTracker::add(std::int64_t k, std::size_t i, double r, double fb, double y, bool atLimit) {
+void StepMetricsTracker::add(std::int64_t k, std::size_t i, double reference, double r, double fb, double y,
+                             bool atLimit) {
   Element &e = elements_[i];
   e.iae += std::fabs(r - fb);
   e.peakOutput = std::max(e.peakOutput, std::fabs(y));
   if (atLimit) ++e.stepsAtLimit;
-  if (k < changeAt_) return;
-  if (!e.started) {
+  if (!e.started || reference != e.target) {
     e.started = true;
+    e.target = reference;
+    e.changeAt = k;
     e.initial = fb;
     e.extreme = fb;
+    e.reached10 = e.reached90 = e.lastOutside = -1;
   }
-  const double change = target_ - e.initial;
+  const double target = e.target;
+  const double change = target - e.initial;
   const double direction = change < 0 ? -1.0 : 1.0;
   if (direction * (fb - e.extreme) > 0) e.extreme = fb;
   if (change != 0.0) {
@@ -28,7 +31,7 @@ void StepMetricsTracker::add(std::int64_t k, std::size_t i, double r, double fb,
     if (e.reached10 < 0 && progress >= 0.1) e.reached10 = k;
     if (e.reached90 < 0 && progress >= 0.9) e.reached90 = k;
   }
-  if (std::fabs(fb - target_) > band_ * std::fabs(change)) e.lastOutside = k;
+  if (std::fabs(fb - target) > band_ * std::fabs(change)) e.lastOutside = k;
   e.last = fb;
   e.lastStep = k;
 }
@@ -37,18 +40,20 @@ void StepMetricsTracker::finish(std::vector<ElementResult> &elements) const {
   for (std::size_t i = 0; i < elements.size() && i < elements_.size(); ++i) {
     const Element &e = elements_[i];
     if (!e.started) continue;
+    const double target = e.target;
+    const std::int64_t changeAt = e.changeAt;
     StepMetrics m;
-    m.target = target_;
+    m.target = target;
     m.initial = e.initial;
     m.finalValue = e.last;
-    m.steadyStateError = target_ - e.last;
-    const double change = target_ - e.initial;
+    m.steadyStateError = target - e.last;
+    const double change = target - e.initial;
     if (change != 0.0) {
-      m.overshootPercent = std::max(0.0, (e.extreme - target_) / change * 100.0);
+      m.overshootPercent = std::max(0.0, (e.extreme - target) / change * 100.0);
       if (e.reached10 >= 0 && e.reached90 >= 0) m.riseTime = static_cast<double>(e.reached90 - e.reached10);
       // Settled when the last step is within the band: from the step after
       // the last one outside it.
-      if (e.lastOutside < e.lastStep) m.settlingTime = static_cast<double>(std::max<std::int64_t>(0, e.lastOutside + 1 - changeAt_));
+      if (e.lastOutside < e.lastStep) m.settlingTime = static_cast<double>(std::max<std::int64_t>(0, e.lastOutside + 1 - changeAt));
     }
     m.iae = e.iae;
     m.peakOutput = e.peakOutput;

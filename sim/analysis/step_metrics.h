@@ -1,7 +1,8 @@
-// Step metrics of a closed-loop response, gathered step by step without
-// keeping the signals. The response is the feedback fb the block sees; the
-// change is the reference's, from `initial` (the response at the step the
-// reference takes its final value) to `target` (that value). Times are in
+// Step metrics of a response, gathered step by step without keeping the
+// signals. The response is the feedback fb the block sees; the change is
+// the reference's last, from `initial` (the response at the step the
+// reference took the value it keeps to the end) to `target` (that value):
+// every change of the reference starts the measurement again. Times are in
 // steps from that step:
 // - overshoot: how far the response went beyond the target, in % of the change;
 // - rise time: from reaching 10 % of the change to reaching 90 % of it;
@@ -18,15 +19,19 @@ namespace korvalin::sim {
 
 class StepMetricsTracker {
  public:
-  // The reference is `target` from step changeAt on.
-  StepMetricsTracker(std::size_t width, double target, std::int64_t changeAt, double band);
-  void add(std::int64_t k, std::size_t i, double r, double fb, double y, bool atLimit);
-  // Fills each element's metrics; none when no step reached changeAt.
+  StepMetricsTracker(std::size_t width, double band);
+  // Step k of element i: the reference as given (a closed loop's, or the
+  // block's in real units over recorded signals), the block's reference r,
+  // its feedback fb and output y.
+  void add(std::int64_t k, std::size_t i, double reference, double r, double fb, double y, bool atLimit);
+  // Fills each element's metrics; none for an element without a step.
   void finish(std::vector<ElementResult> &elements) const;
 
  private:
   struct Element {
     bool started = false;
+    double target = 0.0;           // the reference since changeAt
+    std::int64_t changeAt = 0;
     double initial = 0.0;
     double last = 0.0;
     double extreme = 0.0;   // furthest in the direction of the change
@@ -38,8 +43,6 @@ class StepMetricsTracker {
     std::int64_t stepsAtLimit = 0;
   };
   std::vector<Element> elements_;
-  double target_;
-  std::int64_t changeAt_;
   double band_;
 };
 

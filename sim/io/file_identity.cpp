@@ -25,6 +25,30 @@ fs::path linkTargetOf(const fs::path &path) {
   return current;
 }
 
+std::string untrustedLinkFault(const fs::path &path) {
+#ifdef _WIN32
+  (void)path;
+  return "";
+#else
+  fs::path current = path;
+  std::error_code error;
+  for (int link = 0; link < 40 && fs::is_symlink(fs::symlink_status(current, error)); ++link) {
+    struct stat linkInfo {}, folderInfo {};
+    const fs::path folder = current.has_parent_path() ? current.parent_path() : fs::path(".");
+    if (::lstat(current.c_str(), &linkInfo) != 0 || ::stat(folder.c_str(), &folderInfo) != 0) break;
+    const bool shared = (folderInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (shared && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != folderInfo.st_uid) {
+      return "'" + current.string() + "' is a symbolic link of another user (uid " + std::to_string(linkInfo.st_uid) +
+             ") in '" + folder.string() + "', a folder others may write; it is not followed";
+    }
+    const fs::path target = fs::read_symlink(current, error);
+    if (error) break;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return "";
+#endif
+}
+
 FileIdentity::FileIdentity(const std::string &path, StreamUse streamUse) : use(streamUse) {
   standardStream = path == "-";
 #ifdef _WIN32

@@ -15,6 +15,15 @@ namespace korvalin::sim {
 // as far as the system follows them.
 std::filesystem::path linkTargetOf(const std::filesystem::path &path);
 
+// Empty when every symbolic link on the way from path to the file it names
+// may be followed; otherwise why not. As with the kernel's protected-symlinks
+// rule, a link is followed only when it is the user's own, or its folder's
+// owner's, or its folder is one that no one else may write (neither group nor
+// others have write permission): a link that another user placed in a shared
+// folder is never followed, so an output cannot be sent through it into a
+// folder the user did not name. Always empty on Windows.
+std::string untrustedLinkFault(const std::filesystem::path &path);
+
 enum class StreamUse { Reads, Writes };
 
 struct FileIdentity {

@@ -117,6 +117,9 @@ OutputFile::OutputFile(const std::string &path) : path_(path) {
     stream_ = stdout;
     return;
   }
+  if (const std::string fault = untrustedLinkFault(path); !fault.empty()) {
+    throw UsageError("cannot create output '" + path + "': " + fault);
+  }
   // Only a regular file (or a name not yet taken) is replaced by renaming:
   // renaming over a device or a pipe such as /dev/null would put a plain
   // file in its place. Those are written directly, as they go.

@@ -6,6 +6,7 @@
 // OutputFile it returns; runSimulation commits the set at the end.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ class OutputSet {
   // reference stays valid as long as the set. Throws UsageError when the
   // path is a file already in the set or cannot be created.
   OutputFile &add(const std::string &option, const std::string &path);
+  // A family of outputs written later, one file each, in folder: the names
+  // for which isMember is true (a sweep's per-run files). Throws UsageError
+  // when a file already in the set is one of them, by its path or (for a
+  // member that exists) by device and inode. Call it after the set's own
+  // inputs and outputs are added.
+  void refuseAmong(const std::string &option, const std::string &folder,
+                   const std::function<bool(const std::string &name)> &isMember) const;
   // Finishes every output, then renames them all into place. Throws
   // UsageError when one fails to finish: then none has been renamed, and
   // the temporary files go with the set.

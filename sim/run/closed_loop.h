@@ -1,35 +1,40 @@
-// The closed loop: the reference and the plants around the block. At step k
-// the block sees the reference and, as feedback, each plant's output after
-// step k-1 (at rest before step 0) quantised to the feedback port's Q format;
-// its output at step k, read as a real value, drives the plant for the next step.
+// The closed loop: the reference and the process around the block. At step
+// k the block sees the reference and, as feedback, the sensor's measurement
+// of each plant's output after step k-1 (at rest before step 0) quantised to
+// the feedback port's Q format; its output at step k, read as a real value,
+// drives the process for the next step.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "sim/run/options.h"
-#include "sim/scenario/plants.h"
+#include "sim/scenario/process.h"
 
 namespace korvalin::sim {
 
 class ClosedLoop {
  public:
   // Converts the reference values at the reference port's fraction length;
-  // throws UsageError when one lies outside its range.
+  // throws UsageError when one lies outside its range, or when a profile or
+  // disturbance table does not fit the run's steps and width.
   ClosedLoop(const SimOptions &options, std::size_t width, std::int32_t referenceQ, std::int32_t feedbackQ,
              std::int32_t outputQ);
 
   // The block's inputs for step k.
   void inputs(std::int64_t k, std::span<std::int32_t> r, std::span<std::int32_t> fb) const;
-  // Drives the plants with the block's output of the step just run.
-  void advance(std::span<const std::int32_t> y);
+  // Drives the process with the block's output of step k.
+  void advance(std::int64_t k, std::span<const std::int32_t> y);
 
  private:
-  PlantBank plants_;
+  Process process_;
   std::size_t width_;
   std::int32_t before_;  // the reference before switchAt_, in Q format
   std::int32_t after_;
   std::int64_t switchAt_;
+  std::vector<std::int32_t> profile_;  // --reference-file in Q format, row by row
+  std::size_t profileColumns_ = 0;
   double feedbackScale_;  // 2^q of the feedback port
   double outputScale_;    // 2^-q of the output port
 };

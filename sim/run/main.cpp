@@ -25,5 +25,9 @@ int main(int argc, char **argv) {
   } catch (const std::bad_alloc &) {
     std::fputs("korvalin-sim: out of memory\n", stderr);
     return kExitUsage;
+  } catch (const std::exception &error) {
+    // A fault of the program itself: said, not an abort.
+    std::fprintf(stderr, "korvalin-sim: internal error: %s\n", error.what());
+    return kExitModelStopped;
   }
 }

@@ -48,6 +48,11 @@ struct OptionTexts {
   std::string plant = "first-order:gain=1,tau=10";
   std::string reference = "1";
   std::string step;
+  std::string referenceFile;
+  std::vector<std::string> disturbances;
+  std::string noise;
+  std::string seed = "1";
+  std::string adc;
   std::string steps = "200";
   std::string width = "1";
   std::string output = "-";
@@ -97,16 +102,43 @@ void describe(CLI::App &app, OptionTexts &t) {
 
   const char *closed = "Closed loop (without --input)";
   CLI::Option *plant = value(closed, "--plant", t.plant, "SPEC",
-                             "first-order:gain=G,tau=T (tau >= 1 steps) or second-order:gain=G,wn=W,zeta=Z "
-                             "(0 < W <= pi rad/step, 0 <= Z <= 1000)");
+                             "first-order:gain=G,tau=T (tau >= 1 steps), second-order:gain=G,wn=W,zeta=Z "
+                             "(0 < W <= pi rad/step, 0 <= Z <= 1000), tf:num=[b0 b1 ..],den=[a0 a1 ..] (discrete, in "
+                             "powers of 1/z) or ctf:num=[..],den=[..],ts=T (continuous, in powers of s, highest first, "
+                             "sampled with the input held over each step of T time units, default 1); up to order 10, "
+                             "coefficients separated by spaces. Each also takes delay=D: the controller's output "
+                             "reaches the plant D steps late");
   CLI::Option *reference = value(closed, "--reference", t.reference, "REAL", "Constant reference, a real value");
   CLI::Option *step = value(closed, "--step", t.step, "R0:R1@K",
                             "Reference R0 before step K and R1 from it on (steps count from 0); instead of --reference");
+  CLI::Option *referenceFile =
+      value(closed, "--reference-file", t.referenceFile, "FILE",
+            "Reference profile: CSV with a column r (every element) or r0..r{n-1} and an optional time column t or "
+            "time, one row per step; the run lasts its rows unless --steps says fewer");
   CLI::Option *steps = value(closed, "--steps", t.steps, "N", "Number of steps");
   CLI::Option *width = value(closed, "--width", t.width, "N", "Elements per signal, each with its own copy of the plant");
-  for (CLI::Option *option : {plant, reference, step, steps}) input->excludes(option);
+  CLI::Option *disturbance =
+      app.add_option("--disturbance", t.disturbances,
+                     "Load disturbance at the plant's input, in real units, after the dead time; given again, they "
+                     "add up: step:A@K (A from step K on), ramp:S@K (slope S per step from step K), sine:A@P "
+                     "(amplitude A, period P steps), csv:FILE (a column d or d0..d{n-1}, one row per step)")
+          ->group(closed)
+          ->option_text("SPEC")
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  CLI::Option *noise = value(closed, "--noise", t.noise, "SPEC",
+                             "Sensor noise added to the plant's output before it becomes the feedback: gaussian:SIGMA "
+                             "or uniform:A (over -A..A), the same sequence for a seed on every platform");
+  CLI::Option *seed = value(closed, "--seed", t.seed, "N", "Seed of the sensor noise, 0 to 2^63-1");
+  CLI::Option *adc = value(closed, "--adc", t.adc, "BITS:LOW:HIGH",
+                           "The sensor's converter: the measurement clamped to LOW..HIGH and rounded to the nearest "
+                           "of the 2^BITS codes from LOW to HIGH (BITS 1 to 32), before the Q conversion");
+  for (CLI::Option *option : {plant, reference, step, steps, referenceFile, disturbance, noise, seed, adc}) {
+    input->excludes(option);
+  }
   static_cast<void>(width);  // with --input: refused in interpret(), with the reason
   reference->excludes(step);
+  referenceFile->excludes(reference);
+  referenceFile->excludes(step);
 
   const char *results = "Results";
   value(results, "--output", t.output, "FILE",
@@ -193,6 +225,61 @@ void checkPlotName(const std::string &name) {
 
 namespace {
 
+// The reference profile sets the run's length unless --steps is given, and
+// must be at least that long.
+void interpretReferenceFile(const OptionTexts &t, const CLI::App &app, SimOptions &options) {
+  if (t.referenceFile.empty() || t.referenceFile == "-") {
+    throw UsageError("--reference-file: give the name of a file (" + quotedInput(t.referenceFile) + " is none)");
+  }
+  options.referenceFile = t.referenceFile;
+  options.referenceProfile = std::make_shared<const ProfileTable>(readProfile(t.referenceFile, "--reference-file", "r"));
+  const auto rows = static_cast<std::int64_t>(options.referenceProfile->steps());
+  if (app.count("--steps") == 0) {
+    options.steps = rows;
+  } else if (options.steps > rows) {
+    throw UsageError("--reference-file: " + quotedInput(t.referenceFile) + " has " + std::to_string(rows) +
+                     " rows, fewer than the " + std::to_string(options.steps) + " steps of --steps");
+  }
+}
+
+void interpretScenario(const OptionTexts &t, const CLI::App &app, SimOptions &options) {
+  if (app.count("--reference-file") > 0) interpretReferenceFile(t, app, options);
+  for (const std::string &text : t.disturbances) {
+    std::string fault;
+    std::optional<DisturbanceSpec> disturbance = parseDisturbanceSpec(text, fault);
+    if (!disturbance) throw UsageError("--disturbance: " + fault);
+    options.disturbances.push_back(std::move(*disturbance));
+  }
+  if (app.count("--noise") > 0) {
+    std::string fault;
+    const std::optional<NoiseSpec> noise = parseNoiseSpec(t.noise, fault);
+    if (!noise) throw UsageError("--noise: " + fault);
+    options.sensor.noise = *noise;
+  }
+  options.sensor.seed = static_cast<std::uint64_t>(
+      integerOf<std::int64_t>("--seed", t.seed, 0, INT64_MAX, parseInt64, "a seed from 0 to 2^63-1"));
+  if (app.count("--adc") > 0) {
+    std::string fault;
+    const std::optional<AdcSpec> adc = parseAdcSpec(t.adc, fault);
+    if (!adc) throw UsageError("--adc: " + fault);
+    options.sensor.adc = *adc;
+  }
+}
+
+// A per-element reference profile gives the width unless --width does,
+// which must then agree with it.
+void widthFromProfile(const CLI::App &app, SimOptions &options) {
+  if (!options.referenceProfile || !options.referenceProfile->perElement) return;
+  const auto columns = static_cast<std::int32_t>(options.referenceProfile->columns);
+  if (app.count("--width") == 0) {
+    options.width = columns;
+  } else if (options.width != columns) {
+    throw UsageError("--reference-file: " + quotedInput(options.referenceFile) + " has the columns r0..r" +
+                     std::to_string(columns - 1) + " for " + std::to_string(columns) + " elements, but --width is " +
+                     std::to_string(options.width));
+  }
+}
+
 SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   SimOptions options;
   for (const engine::ParameterRow &row : engine::kParameterTable) {
@@ -210,11 +297,13 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   options.reference = realOf("--reference", t.reference);
   if (app.count("--step") > 0) options.step = stepOf(t.step);
   options.steps = integerOf<std::int64_t>("--steps", t.steps, 0, INT64_MAX, parseInt64, "a step count of 0 or more");
+  interpretScenario(t, app, options);
   if (app.count("--input") > 0 && app.count("--width") > 0) {
     throw UsageError("--width: with --input the width comes from the input's header (one r and one fb column for "
                      "each element); leave --width out");
   }
   options.width = integerOf<std::int32_t>("--width", t.width, 1, INT32_MAX, parseInt32, "a width of 1 or more");
+  widthFromProfile(app, options);
   options.output = t.output;
   if (t.output.empty()) throw UsageError("--output: the file name is empty");
   options.state = t.state;
@@ -317,6 +406,14 @@ std::optional<SimOptions> parseOptions(int argc, const char *const *argv) {
     throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim --help' for the options.");
   }
   return interpret(texts, app);
+}
+
+ReferenceSpec referenceOf(const SimOptions &options) {
+  return ReferenceSpec{options.reference, options.step, options.referenceProfile};
+}
+
+ProcessSpec processOf(const SimOptions &options) {
+  return ProcessSpec{options.plant, options.disturbances, options.sensor};
 }
 
 SimOptions defaultOptions() {

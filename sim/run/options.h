@@ -2,11 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "sim/io/profile_csv.h"
+#include "sim/scenario/disturbance.h"
 #include "sim/scenario/plants.h"
+#include "sim/scenario/process.h"
 #include "sim/scenario/reference.h"
+#include "sim/scenario/sensor.h"
 #include "engine/block_spec.h"
 #include "engine/dispatch.h"
 
@@ -20,6 +26,10 @@ struct SimOptions {
   PlantSpec plant;                     // first-order:gain=1,tau=10
   double reference = 1.0;
   std::optional<StepChange> step;      // replaces reference when given
+  std::string referenceFile;           // --reference-file; empty: none
+  std::shared_ptr<const ProfileTable> referenceProfile;  // its rows, read with the options
+  std::vector<DisturbanceSpec> disturbances;             // --disturbance, in the order given
+  SensorSpec sensor;                   // --noise, --seed, --adc
   std::int64_t steps = 200;
   std::int32_t width = 1;
   std::string output = "-";
@@ -44,6 +54,10 @@ std::optional<SimOptions> parseOptions(int argc, const char *const *argv);
 
 // Every option at its default, as a command line without options gives them.
 SimOptions defaultOptions();
+
+// What a closed loop runs against, as the options give it.
+ReferenceSpec referenceOf(const SimOptions &options);
+ProcessSpec processOf(const SimOptions &options);
 
 // Refuses, with UsageError, a --plot name that is not a file ending in .svg
 // (standard output carries the CSV).

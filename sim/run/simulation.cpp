@@ -30,8 +30,8 @@ namespace korvalin::sim {
 namespace {
 
 AnalysisSettings analysisSettings(const SimOptions &options) {
-  return AnalysisSettings{options.parameters, options.reference,    options.step,
-                          options.plant,      options.compareFloat, options.settlingBand};
+  return AnalysisSettings{options.parameters, referenceOf(options), processOf(options), options.compareFloat,
+                          options.settlingBand};
 }
 
 void printLine(const std::string &text) {
@@ -42,39 +42,26 @@ void printLine(const std::string &text) {
 // Prints the warnings the blocks showed since the last call, each once.
 class WarningPrinter {
  public:
-  WarningPrinter(const engine::Model &model, bool enabled) : model_(model), enabled_(enabled) {}
+  WarningPrinter(const engine::Model &model, const RunHooks &hooks) : model_(model), hooks_(hooks) {}
   void printNew() {
     const std::vector<engine::Warning> &all = model_.warnings();
     for (; printed_ < all.size(); ++printed_) {
       const engine::Warning &warning = all[printed_];
-      if (enabled_) printLine("warning in '" + model_.blockPath(warning.block) + "': " + warning.text);
+      const std::string text = "in '" + model_.blockPath(warning.block) + "': " + warning.text;
+      if (hooks_.printMessages) printLine("warning " + text);
+      if (hooks_.blockWarning) hooks_.blockWarning(text);
     }
   }
 
  private:
   const engine::Model &model_;
-  bool enabled_;
+  const RunHooks &hooks_;
   std::size_t printed_ = 0;
 };
 
 std::string stopped(const engine::Status &status, WarningPrinter &warnings) {
   warnings.printNew();
   return status.message();
-}
-
-std::string disagreementText(const std::string &blockPath, std::int64_t k, const Disagreement &d) {
-  return "error in '" + blockPath + "' (analysis): at step " + std::to_string(k) + ", element " +
-         std::to_string(d.element) + ", " + d.what + " is " + std::to_string(d.block) +
-         " in the block but the analysis model computed " + std::to_string(d.model) +
-         "; the run is stopped, since its analysis would not describe this block";
-}
-
-std::string plantText(const PlantSpec &plant) {
-  if (plant.order == PlantSpec::Order::First) {
-    return "first-order plant, gain " + shortestText(plant.gain) + ", tau " + shortestText(plant.tau);
-  }
-  return "second-order plant, gain " + shortestText(plant.gain) + ", wn " + shortestText(plant.wn) + ", zeta " +
-         shortestText(plant.zeta);
 }
 
 // The limits drawn are the ones the block uses.
@@ -86,7 +73,7 @@ PlotText plotTextFor(const SimOptions &options, const RunResult &result) {
     subtitle += std::string(kParamNames[position]) + " " + shortestText(p.at(position)) + ", ";
   }
   subtitle += "limits " + shortestText(p.outLow) + " to " + shortestText(p.outHigh) + ", Q" + std::to_string(q) + "; ";
-  subtitle += options.input.empty() ? plantText(options.plant) : "signals from " + options.input;
+  subtitle += options.input.empty() ? plantDescription(options.plant) : "signals from " + options.input;
   return PlotText{"PID controller '" + options.blockPath + "'", subtitle, result.parameters[kParamOutLow].real,
                   result.parameters[kParamOutHigh].real};
 }
@@ -129,103 +116,99 @@ std::optional<BlockArrays> arraysOf(engine::Model &model, engine::BlockId pid, s
   return arrays;
 }
 
-}  // namespace
-
-RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
-  RunResult result;
-  // Everything the user named is checked or opened before the model runs.
-  // No output may be a file the run reads, nor another output.
-  checkModuleFile(options.modulePath);
+// Everything the user named, checked or opened before the model runs: the
+// input and the outputs (none of which may be a file the run reads, nor
+// another output).
+struct RunFiles {
   std::optional<OutputSet> outputs;
-  if (hooks.writeOutputs) {
-    outputs.emplace();
-    outputs->addInput("--module", options.modulePath);
-    if (!options.input.empty()) outputs->addInput("--input", options.input);
-  }
   std::optional<CsvSignalReader> reader;
-  if (!options.input.empty()) reader.emplace(options.input, options.raw);
-  const std::size_t width = reader ? static_cast<std::size_t>(reader->width()) : static_cast<std::size_t>(options.width);
-  OutputFile *output = nullptr, *plotFile = nullptr, *reportFile = nullptr;
-  if (outputs) {
-    output = &outputs->add("--output", options.output);
-    if (!options.plot.empty()) plotFile = &outputs->add("--plot", options.plot);
-    if (!options.report.empty()) reportFile = &outputs->add("--report", options.report);
-  }
-  const auto stop = [&](std::string message) {
-    result.exitStatus = kExitModelStopped;
-    result.message = std::move(message);
-    if (hooks.printMessages) printLine(result.message);
-    return result;
-  };
+  OutputFile *output = nullptr, *plot = nullptr, *report = nullptr;
+};
 
-  engine::Model model(options.modulePath, options.dispatch, engine::ModelOptions{false, options.dataTypeOverride});
+void openFiles(const SimOptions &options, const RunHooks &hooks, RunFiles &files) {
+  checkModuleFile(options.modulePath);
+  if (hooks.writeOutputs) {
+    files.outputs.emplace();
+    files.outputs->addInput("--module", options.modulePath);
+    if (!options.input.empty()) files.outputs->addInput("--input", options.input);
+    if (!options.referenceFile.empty()) files.outputs->addInput("--reference-file", options.referenceFile);
+  }
+  if (!options.input.empty()) files.reader.emplace(options.input, options.raw);
+  if (files.outputs) {
+    if (hooks.writeCsv) files.output = &files.outputs->add("--output", options.output);
+    if (!options.plot.empty()) files.plot = &files.outputs->add("--plot", options.plot);
+    if (!options.report.empty()) files.report = &files.outputs->add("--report", options.report);
+  }
+}
+
+engine::BlockSpec blockSpecOf(const SimOptions &options, std::size_t width) {
   engine::BlockSpec spec;
   spec.path = options.blockPath;
   spec.dialogParams = engine::dialogParamsOf(options.parameters);
   spec.ports.fractionLength = options.fractionLength;
   spec.ports.inputDims = engine::DimensionRecord::vector(static_cast<std::int32_t>(width));
-  const engine::BlockId pid = model.addBlock(spec);
-  WarningPrinter warnings(model, hooks.printMessages);
-  if (engine::Status status = model.initialize(); !status.ok()) return stop(stopped(status, warnings));
-  warnings.printNew();
-  const std::optional<BlockArrays> block = arraysOf(model, pid, width);
-  if (!block) {
-    return stop("error in '" + options.blockPath + "' (start): the block's ports and work vectors are not signed " +
-                "fixed-point arrays of width " + std::to_string(width));
-  }
+  return spec;
+}
 
-  std::optional<ClosedLoop> loop;
-  if (reader) {
-    reader->setFractionLengths(block->referenceQ, block->feedbackQ);
-  } else {
-    loop.emplace(options, width, block->referenceQ, block->feedbackQ, block->outputQ);
-  }
-  const bool details = options.summary || !options.report.empty() || hooks.stepMetrics;
-  RunAnalysis analysis(analysisSettings(options), width, !reader, block->outputQ, block->referenceQ, block->feedbackQ, details, result);
-  if (hooks.printMessages) {
-    for (const std::string &line : result.warnings) printLine(line);
-  }
+// Where each step's results go besides the analysis: the CSV and the plot.
+struct StepSinks {
   std::optional<CsvResultWriter> writer;
-  if (output) {
-    writer.emplace(*output, CsvLayout{width, options.state, !reader, options.compareFloat, reader ? reader->timeName() : ""}, options.raw,
-                   block->outputQ, block->referenceQ, block->feedbackQ);
-    writer->writeHeader();
-  }
   std::optional<RunPlot> plot;
-  if (plotFile) plot.emplace(width, block->referenceQ, block->feedbackQ, block->outputQ, options.compareFloat,
-                                !reader);
+};
 
+StepSinks stepSinksOf(const SimOptions &options, const RunFiles &files, const BlockArrays &block, std::size_t width) {
+  const bool closedLoop = !files.reader;
+  StepSinks sinks;
+  if (files.output) {
+    sinks.writer.emplace(*files.output,
+                         CsvLayout{width, options.state, closedLoop, options.compareFloat,
+                                   files.reader ? files.reader->timeName() : ""},
+                         options.raw, block.outputQ, block.referenceQ, block.feedbackQ);
+    sinks.writer->writeHeader();
+  }
+  if (files.plot) {
+    sinks.plot.emplace(width, block.referenceQ, block.feedbackQ, block.outputQ, options.compareFloat, closedLoop);
+  }
+  return sinks;
+}
+
+// The steps, each with the block's inputs from the CSV or the loop, the
+// block's step, the analysis beside it and the step's results written; a
+// stop message when the block or the analysis stopped the run.
+std::optional<std::string> runSteps(const SimOptions &options, const RunHooks &hooks, engine::Model &model,
+                                    const BlockArrays &a, RunFiles &files, std::optional<ClosedLoop> &loop,
+                                    RunAnalysis &analysis, StepSinks &sinks, std::int64_t &k) {
+  CsvSignalReader *reader = files.reader ? &*files.reader : nullptr;
+  const std::size_t width = a.y.size();
   Progress progress(reader ? -1 : options.steps);
-  const BlockArrays &a = *block;
-  std::int64_t k = 0;
-  for (;; ++k) {
+  for (k = 0;; ++k) {
     if (reader) {
       if (!reader->next(a.r, a.fb)) break;
     } else {
       if (k == options.steps) break;
       loop->inputs(k, a.r, a.fb);
     }
-    if (engine::Status status = model.step(); !status.ok()) {
-      result.steps = k;
-      return stop(stopped(status, warnings));
-    }
+    if (engine::Status status = model.step(); !status.ok()) return status.message();
     if (hooks.perturbAnalysisAt == k) analysis.model().perturbIntegral(0);
-    if (const std::optional<Disagreement> d = analysis.step(k, BlockStep{a.r, a.fb, a.y, a.prev, a.ui, a.ud})) {
-      result.steps = k;
-      return stop(disagreementText(options.blockPath, k, *d));
+    const BlockStep step{a.r, a.fb, a.y, a.prev, a.ui, a.ud};
+    if (const std::optional<Disagreement> d = analysis.step(k, step)) return disagreementText(options.blockPath, k, *d);
+    if (sinks.writer || hooks.recorder) {
+      const StepRecord record{k, a.y, a.prev, a.ui, a.ud, a.r, a.fb, analysis.baselineOutput(),
+                              reader ? reader->time() : 0.0};
+      if (sinks.writer) sinks.writer->writeRow(record);
+      if (hooks.recorder) hooks.recorder->record(record);
     }
-    if (writer) {
-      writer->writeRow(StepRecord{k, a.y, a.prev, a.ui, a.ud, a.r, a.fb, analysis.baselineOutput(),
-                                  reader ? reader->time() : 0.0});
-    }
-    if (plot) plot->record(k, BlockStep{a.r, a.fb, a.y, a.prev, a.ui, a.ud}, analysis);
-    if (loop) loop->advance(a.y);
+    if (sinks.plot) sinks.plot->record(k, step, analysis);
+    if (loop) loop->advance(k, a.y);
     if (hooks.printMessages && progress.due(width)) progress.show(k + 1, reader ? reader->fractionRead() : -1.0);
   }
-  if (engine::Status status = model.terminate(); !status.ok()) return stop(stopped(status, warnings));
-  warnings.printNew();
-  analysis.finish(k);
+  return std::nullopt;
+}
 
+// After the last step: the wrap warning, the exit status, the summary, and
+// every output written out before any is renamed into place.
+void finishRun(const SimOptions &options, const RunHooks &hooks, RunFiles &files, StepSinks &sinks,
+               RunResult &result) {
   if (result.totalWraps > 0) {
     result.warnings.push_back(wrapWarning(result));
     if (hooks.printMessages) printLine(result.warnings.back());
@@ -235,17 +218,69 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
     const std::string tables = summaryTables(result);
     std::fwrite(tables.data(), 1, tables.size(), stderr);
   }
-  if (writer) writer->flush();
-  if (plotFile) {
-    const std::string svg = plot->render(plotTextFor(options, result));
-    plotFile->write(svg.data(), svg.size());
+  if (sinks.writer) sinks.writer->flush();
+  if (files.plot) {
+    const std::string svg = sinks.plot->render(plotTextFor(options, result));
+    files.plot->write(svg.data(), svg.size());
   }
-  if (reportFile) {
+  if (files.report) {
     const std::string text = reportText(result);
-    reportFile->write(text.data(), text.size());
+    files.report->write(text.data(), text.size());
   }
-  // Every file is written out before any is renamed into place.
-  if (outputs) outputs->commit();
+  if (files.outputs) files.outputs->commit();
+}
+
+}  // namespace
+
+RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
+  RunResult result;
+  RunFiles files;
+  openFiles(options, hooks, files);
+  const std::size_t width =
+      files.reader ? static_cast<std::size_t>(files.reader->width()) : static_cast<std::size_t>(options.width);
+  const auto stop = [&](std::string message) {
+    result.exitStatus = kExitModelStopped;
+    result.message = std::move(message);
+    if (hooks.printMessages) printLine(result.message);
+    return result;
+  };
+
+  engine::Model model(options.modulePath, options.dispatch, engine::ModelOptions{false, options.dataTypeOverride});
+  const engine::BlockId pid = model.addBlock(blockSpecOf(options, width));
+  WarningPrinter warnings(model, hooks);
+  if (engine::Status status = model.initialize(); !status.ok()) return stop(stopped(status, warnings));
+  warnings.printNew();
+  const std::optional<BlockArrays> block = arraysOf(model, pid, width);
+  if (!block) {
+    return stop("error in '" + options.blockPath + "' (start): the block's ports and work vectors are not signed " +
+                "fixed-point arrays of width " + std::to_string(width));
+  }
+
+  std::optional<ClosedLoop> loop;
+  if (files.reader) {
+    files.reader->setFractionLengths(block->referenceQ, block->feedbackQ);
+  } else {
+    loop.emplace(options, width, block->referenceQ, block->feedbackQ, block->outputQ);
+  }
+  const bool details = options.summary || !options.report.empty() || hooks.stepMetrics;
+  RunAnalysis analysis(analysisSettings(options), width, !files.reader, block->outputQ, block->referenceQ,
+                       block->feedbackQ, details, result);
+  if (hooks.printMessages) {
+    for (const std::string &line : result.warnings) printLine(line);
+  }
+  StepSinks sinks = stepSinksOf(options, files, *block, width);
+  if (hooks.recorder) hooks.recorder->start(width, block->referenceQ, block->feedbackQ, block->outputQ);
+
+  std::int64_t k = 0;
+  if (std::optional<std::string> message = runSteps(options, hooks, model, *block, files, loop, analysis, sinks, k)) {
+    result.steps = k;
+    warnings.printNew();
+    return stop(std::move(*message));
+  }
+  if (engine::Status status = model.terminate(); !status.ok()) return stop(stopped(status, warnings));
+  warnings.printNew();
+  analysis.finish(k);
+  finishRun(options, hooks, files, sinks, result);
   return result;
 }
 

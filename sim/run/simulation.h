@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "sim/analysis/run_result.h"
+#include "sim/io/csv_output.h"
 #include "sim/run/options.h"
 
 namespace korvalin::sim {
@@ -16,6 +19,17 @@ inline constexpr int kExitModelStopped = 1;  // the block or the host stopped th
 inline constexpr int kExitUsage = 2;         // a fault in the options or the input
 inline constexpr int kExitWrapped = 3;       // with --fail-on-wrap: the 32-bit arithmetic wrapped
 
+// Takes every step's values, for a program that keeps them in memory.
+class StepRecorder {
+ public:
+  virtual ~StepRecorder() = default;
+  // Before the first step: the width and the fraction lengths of the
+  // reference, the feedback and the output (also of the state).
+  virtual void start(std::size_t width, std::int32_t referenceQ, std::int32_t feedbackQ, std::int32_t outputQ) = 0;
+  // After each step, with the state, the inputs and (with --compare-float) the baseline's output.
+  virtual void record(const StepRecord &step) = 0;
+};
+
 // How simulateOnce runs beside what the options say.
 struct RunHooks {
   bool writeOutputs = true;     // the CSV, plot and report the options name
@@ -24,6 +38,12 @@ struct RunHooks {
   // For tests of the check against the block: before this step, the analysis
   // model's integral state of element 0 is changed by one LSB.
   std::optional<std::int64_t> perturbAnalysisAt;
+  // With writeOutputs: the CSV too (standard output unless --output names a file).
+  bool writeCsv = true;
+  StepRecorder *recorder = nullptr;
+  // Takes each warning of the block, "in '<block path>': <text>", as it is
+  // given, whether or not messages are printed.
+  std::function<void(const std::string &)> blockWarning;
 };
 
 // One run from parsed options: the model built and stepped, the analysis

@@ -1,8 +1,8 @@
-// The plants of the closed loop: what --plant names, and the discrete
-// linear system each one becomes.
+// The plants of the closed loop: what --plant names.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,58 +10,38 @@
 
 namespace korvalin::sim {
 
-// first-order:gain=G,tau=T       tau * dy/dt = G*u - y, tau in steps, tau >= 1
+// first-order:gain=G,tau=T        tau * dy/dt = G*u - y, tau in steps, tau >= 1
 // second-order:gain=G,wn=W,zeta=Z y'' + 2*Z*W*y' + W^2*y = W^2*G*u, W in rad/step
+// tf:num=[b0 b1 ..],den=[a0 a1 ..] a0*p[k] = b0*u[k] + b1*u[k-1] + .. - a1*p[k-1] - ..
+// ctf:num=[..],den=[..],ts=T       N(s)/D(s), coefficients highest power first,
+//                                  sampled with the input held over each step of T
+// Every plant takes delay=D: the controller's output reaches it D steps late.
 struct PlantSpec {
-  enum class Order { First, Second };
+  enum class Order { First, Second, DiscreteTransfer, ContinuousTransfer };
   Order order = Order::First;
   double gain = 1.0;
   double tau = 10.0;
   double wn = 0.0;
   double zeta = 0.0;
+  std::vector<double> numerator, denominator;  // tf and ctf
+  double sampleTime = 1.0;                     // ctf: time units per step
+  std::int64_t delay = 0;                      // dead time in whole steps
 };
 
-// Limits that keep every plant stable and its discretisation well defined.
+// Limits that keep every plant's discretisation well defined.
 inline constexpr double kMinTau = 1.0;
 inline constexpr double kMaxWn = 3.141592653589793;  // beyond pi rad/step the sampled plant aliases
 inline constexpr double kMaxZeta = 1000.0;
 inline constexpr double kMaxGain = 1e12;
+inline constexpr std::size_t kMaxTransferOrder = 10;   // coefficients per list: at most this plus one
+inline constexpr std::int64_t kMaxDelay = 1000000;     // steps; each element keeps that many inputs
 
-// The plant named by text; none with the reason in error.
+// The plant named by text; none with the reason in error. Items are
+// separated by commas outside brackets; a coefficient list is written in
+// brackets with spaces between the values: num=[0.5 0.2].
 std::optional<PlantSpec> parsePlantSpec(std::string_view text, std::string &error);
 
-// x[k+1] = A x[k] + B u[k], y[k] = x1[k]; x = (y, dy/dt) for the second
-// order, (y, unused) for the first.
-struct DiscretePlant {
-  double a11, a12, a21, a22;
-  double b1, b2;
-};
-
-// First order: forward Euler with a step of 1, y[k+1] = y[k] + (G*u[k] - y[k])/tau;
-// its pole 1 - 1/tau lies in [0, 1) for tau >= 1, so it never oscillates.
-// Second order: exact zero-order hold over one step (the continuous plant
-// sampled at the steps, its input held between them): A_d = e^A and
-// B_d = integral of e^(A s) B over [0, 1], with A = [0 1; -W^2 -2ZW] and
-// B = (0, W^2 G).
-DiscretePlant discretise(const PlantSpec &spec);
-
-// n copies of one plant, each with its own state, all starting at rest.
-class PlantBank {
- public:
-  PlantBank(const DiscretePlant &plant, std::size_t count);
-
-  double output(std::size_t i) const { return x1_[i]; }
-  void advance(std::size_t i, double u) {
-    const double x1 = x1_[i];
-    const double x2 = x2_[i];
-    x1_[i] = plant_.a11 * x1 + plant_.a12 * x2 + plant_.b1 * u;
-    x2_[i] = plant_.a21 * x1 + plant_.a22 * x2 + plant_.b2 * u;
-  }
-
- private:
-  DiscretePlant plant_;
-  std::vector<double> x1_;
-  std::vector<double> x2_;
-};
+// The plant as one line of text for plot subtitles and messages.
+std::string plantDescription(const PlantSpec &plant);
 
 }  // namespace korvalin::sim

@@ -1,8 +1,12 @@
-// The reference of a closed loop: a constant, or a value that changes once.
+// The reference of a closed loop: a constant, a value that changes once, or
+// a profile per step from a file.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+#include "sim/io/profile_csv.h"
 
 namespace korvalin::sim {
 
@@ -13,10 +17,17 @@ struct StepChange {
   std::int64_t at;
 };
 
-// The reference at step k, as given (the block sees it quantised).
-inline double referenceAt(double reference, const std::optional<StepChange> &step, std::int64_t k) {
-  if (!step) return reference;
-  return k < step->at ? step->before : step->after;
+struct ReferenceSpec {
+  double constant = 1.0;                        // without step and profile
+  std::optional<StepChange> step;               // --step
+  std::shared_ptr<const ProfileTable> profile;  // --reference-file: column r or r0..r{n-1}
+};
+
+// The reference of element i at step k, as given (the block sees it quantised).
+inline double referenceAt(const ReferenceSpec &reference, std::int64_t k, std::size_t i) {
+  if (reference.profile) return reference.profile->at(k, i);
+  if (!reference.step) return reference.constant;
+  return k < reference.step->at ? reference.step->before : reference.step->after;
 }
 
 }  // namespace korvalin::sim

@@ -5,7 +5,9 @@
 #include <string_view>
 #include <utility>
 
+#include "sim/scenario/plants.h"
 #include "sim/text/number_text.h"
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
@@ -22,14 +24,19 @@ struct PlantKey {
 
 // "second-order:gain=1,wn=0.1,0.2,zeta=0.3:0.9:0.3": a comma-separated item
 // with '=' starts a parameter, one without continues the list of the one
-// before. The plant's kind and the names are left to the plant's own parser.
+// before; commas inside brackets (a coefficient list) separate nothing. The
+// plant's kind and the names are left to the plant's own parser.
 std::pair<std::string, std::vector<PlantKey>> splitPlant(std::string_view text) {
   const std::size_t colon = text.find(':');
   std::pair<std::string, std::vector<PlantKey>> result{std::string(text.substr(0, colon)), {}};
   if (colon == std::string_view::npos) return result;
   std::string_view rest = text.substr(colon + 1);
   for (;;) {
-    const std::size_t comma = rest.find(',');
+    std::size_t comma = 0;
+    for (int depth = 0; comma < rest.size() && (rest[comma] != ',' || depth > 0); ++comma) {
+      if (rest[comma] == '[') ++depth;
+      if (rest[comma] == ']' && depth > 0) --depth;
+    }
     const std::string_view item = rest.substr(0, comma);
     const std::size_t equals = item.find('=');
     if (equals != std::string_view::npos || result.second.empty()) {
@@ -39,7 +46,7 @@ std::pair<std::string, std::vector<PlantKey>> splitPlant(std::string_view text) 
       result.second.back().values += ',';
       result.second.back().values += item;
     }
-    if (comma == std::string_view::npos) break;
+    if (comma == rest.size()) break;
     rest.remove_prefix(comma + 1);
   }
   return result;
@@ -51,54 +58,74 @@ std::string plantText(const std::string &kind, const std::vector<std::pair<std::
   return text;
 }
 
-AxisField plantField(std::string_view name) {
-  if (name == "gain") return AxisField::PlantGain;
-  if (name == "tau") return AxisField::PlantTau;
-  if (name == "wn") return AxisField::PlantWn;
-  return AxisField::PlantZeta;
+// The plant parameters that may take several values, in axis order; the
+// coefficient lists of tf and ctf are each one value.
+struct PlantAxisRule {
+  std::string_view name;
+  AxisField field;
+  bool integer;
+};
+constexpr PlantAxisRule kPlantAxisRules[] = {
+    {"gain", AxisField::PlantGain, false}, {"tau", AxisField::PlantTau, false},
+    {"wn", AxisField::PlantWn, false},     {"zeta", AxisField::PlantZeta, false},
+    {"ts", AxisField::PlantTs, false},     {"delay", AxisField::PlantDelay, true},
+};
+
+const PlantAxisRule *plantAxisRule(std::string_view name) {
+  for (const PlantAxisRule &rule : kPlantAxisRules) {
+    if (rule.name == name) return &rule;
+  }
+  return nullptr;
+}
+
+std::vector<GridValue> plantValues(const PlantAxisRule &rule, const std::string &values) {
+  const std::string option = "--plant " + std::string(rule.name);
+  return rule.integer ? parseIntegerValues(option, values, 0, kMaxDelay, "a whole number of steps from 0 to 1000000")
+                      : parseRealValues(option, values);
 }
 
 // The plant's axes, each value checked by the plant's parser with the other
-// parameters at their first value.
-std::vector<GridAxis> plantAxes(std::string_view text, PlantSpec::Order &order) {
+// parameters at their first value; plant is the grid's first plant.
+std::vector<GridAxis> plantAxes(std::string_view text, PlantSpec &plant) {
   const auto [kind, keys] = splitPlant(text);
   std::vector<GridAxis> axes;
   std::vector<std::pair<std::string, std::string>> first;
-  for (const PlantKey &key : keys) {
-    std::vector<GridValue> values;
-    // An empty or absent value is the plant parser's fault to name.
-    if (!key.values.empty() && (key.name == "gain" || key.name == "tau" || key.name == "wn" || key.name == "zeta")) {
-      values = parseRealValues("--plant " + key.name, key.values);
+  std::vector<std::size_t> keyOfAxis;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const PlantKey &key = keys[k];
+    const PlantAxisRule *rule = plantAxisRule(key.name);
+    // An empty or absent value, or an unknown name, is the plant parser's fault to name.
+    if (key.values.empty() || rule == nullptr) {
+      first.emplace_back(key.name, key.values);
+      continue;
     }
-    first.emplace_back(key.name, values.empty() ? key.values : values.front().text);
-    axes.push_back(GridAxis{plantField(key.name), "--plant " + key.name, "plant_" + key.name, std::move(values)});
+    std::vector<GridValue> values = plantValues(*rule, key.values);
+    first.emplace_back(key.name, values.front().text);
+    keyOfAxis.push_back(k);
+    axes.push_back(GridAxis{rule->field, "--plant " + key.name, "plant_" + key.name, std::move(values)});
   }
   // A plant of the grid that differs from the text as given is named in the message.
   bool onePlant = true;
   for (const PlantKey &key : keys) onePlant = onePlant && key.values.find_first_of(",:") == std::string::npos;
-  const auto refuse = [&](const std::string &plant, const std::string &fault) {
-    throw UsageError("--plant: " + (onePlant ? fault : "'" + plant + "', a plant of the grid: " + fault));
+  const auto refuse = [&](const std::string &point, const std::string &fault) {
+    throw UsageError("--plant: " + (onePlant ? fault : quotedInput(point) + ", a plant of the grid: " + fault));
   };
   std::string fault;
   const std::optional<PlantSpec> spec = parsePlantSpec(plantText(kind, first), fault);
   if (!spec) refuse(plantText(kind, first), fault);
-  order = spec->order;
-  for (std::size_t k = 0; k < axes.size(); ++k) {
-    for (const GridValue &value : axes[k].values) {
+  plant = *spec;
+  for (std::size_t a = 0; a < axes.size(); ++a) {
+    for (const GridValue &value : axes[a].values) {
       std::vector<std::pair<std::string, std::string>> point = first;
-      point[k].second = value.text;
+      point[keyOfAxis[a]].second = value.text;
       if (!parsePlantSpec(plantText(kind, point), fault)) refuse(plantText(kind, point), fault);
     }
   }
   // The axis order is the parameters' own order, whatever the text's.
-  const std::vector<AxisField> fields = order == PlantSpec::Order::First
-                                            ? std::vector<AxisField>{AxisField::PlantGain, AxisField::PlantTau}
-                                            : std::vector<AxisField>{AxisField::PlantGain, AxisField::PlantWn,
-                                                                     AxisField::PlantZeta};
   std::vector<GridAxis> ordered;
-  for (const AxisField field : fields) {
+  for (const PlantAxisRule &rule : kPlantAxisRules) {
     for (GridAxis &axis : axes) {
-      if (axis.field == field) ordered.push_back(std::move(axis));
+      if (axis.field == rule.field) ordered.push_back(std::move(axis));
     }
   }
   return ordered;
@@ -134,8 +161,8 @@ Grid::Grid(const GridTexts &t, const SimOptions &defaults, bool closedLoop) : cl
     axes_.push_back(parameterAxis(row, t.parameters[position], p.at(row.position)));
   }
   if (closedLoop) {
-    std::vector<GridAxis> plant = t.plant ? plantAxes(*t.plant, plantOrder_) : defaultPlantAxes(defaults.plant);
-    if (!t.plant) plantOrder_ = defaults.plant.order;
+    plant_ = defaults.plant;
+    std::vector<GridAxis> plant = t.plant ? plantAxes(*t.plant, plant_) : defaultPlantAxes(defaults.plant);
     for (GridAxis &axis : plant) axes_.push_back(std::move(axis));
     axes_.push_back(GridAxis{AxisField::Width, "--width", "width",
                              t.width ? parseIntegerValues("--width", *t.width, 1, INT32_MAX, "a width of 1 or more")
@@ -162,7 +189,7 @@ std::vector<std::size_t> Grid::coordinatesOf(std::uint64_t run) const {
 SimOptions Grid::optionsOf(std::uint64_t run, const SimOptions &base) const {
   SimOptions options = base;
   const std::vector<std::size_t> at = coordinatesOf(run);
-  if (closedLoop_) options.plant.order = plantOrder_;
+  if (closedLoop_) options.plant = plant_;
   for (std::size_t k = 0; k < axes_.size(); ++k) {
     const double value = axes_[k].values[at[k]].value;
     switch (axes_[k].field) {
@@ -172,6 +199,8 @@ SimOptions Grid::optionsOf(std::uint64_t run, const SimOptions &base) const {
       case AxisField::PlantTau: options.plant.tau = value; break;
       case AxisField::PlantWn: options.plant.wn = value; break;
       case AxisField::PlantZeta: options.plant.zeta = value; break;
+      case AxisField::PlantTs: options.plant.sampleTime = value; break;
+      case AxisField::PlantDelay: options.plant.delay = static_cast<std::int64_t>(value); break;
       case AxisField::Width: options.width = static_cast<std::int32_t>(value); break;
     }
   }

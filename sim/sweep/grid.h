@@ -2,7 +2,7 @@
 // their Cartesian product in a stable order. The axes always come in this
 // order, whichever order the command line gives them:
 //   --fraction-length, --kp, --ki, --ksat, --kd, --out-low, --out-high,
-//   the plant's parameters (gain, then tau or wn and zeta), --width
+//   the plant's parameters (gain, then tau or wn and zeta, ts, delay), --width
 // and the runs are numbered as nested loops written in that order: the first
 // axis varies slowest, the last fastest. Run 0 takes every axis's first value.
 #pragma once
@@ -19,7 +19,7 @@
 namespace korvalin::sim::sweep {
 
 // Parameter: one of the six dialog parameters, the axis's `parameter` says which.
-enum class AxisField { FractionLength, Parameter, PlantGain, PlantTau, PlantWn, PlantZeta, Width };
+enum class AxisField { FractionLength, Parameter, PlantGain, PlantTau, PlantWn, PlantZeta, PlantTs, PlantDelay, Width };
 
 struct GridAxis {
   AxisField field;
@@ -56,7 +56,7 @@ class Grid {
  private:
   std::vector<GridAxis> axes_;
   bool closedLoop_;
-  PlantSpec::Order plantOrder_ = PlantSpec::Order::First;
+  PlantSpec plant_;  // every run's plant before the plant's axes are set
   std::optional<std::uint64_t> runCount_;
 };
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "sim/text/number_text.h"
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
@@ -12,7 +13,7 @@ namespace korvalin::sim::sweep {
 namespace {
 
 [[noreturn]] void fail(std::string_view option, std::string_view text, std::string_view problem) {
-  throw UsageError(std::string(option) + ": '" + std::string(text) + "' " + std::string(problem));
+  throw UsageError(std::string(option) + ": " + quotedInput(text) + " " + std::string(problem));
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {

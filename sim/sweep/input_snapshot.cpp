@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -17,6 +16,9 @@
 #include <unistd.h>
 #endif
 
+#include "sim/io/csv_input.h"
+#include "sim/io/line_reader.h"
+#include "sim/io/temporary_files.h"
 #include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
@@ -54,36 +56,55 @@ std::FILE *createCopy(std::string &path) {
 }  // namespace
 
 InputSnapshot::InputSnapshot(const std::string &source) {
-  std::FILE *in = source == "-" ? stdin : std::fopen(source.c_str(), "rb");
-  if (in == nullptr) throw UsageError("--input: cannot open '" + source + "': " + std::strerror(errno));
-  std::FILE *out = createCopy(path_);
+  // The source is read as a run reads it, line by line within the same
+  // bounds, and its header checked, so an input that no run could read
+  // (a line without end, such as /dev/zero) is refused at once, not copied.
+  LineReader lines(source);
+  std::FILE *out = nullptr;
+  {
+    const CleanupSignalsHeld held;
+    out = createCopy(path_);
+    if (out != nullptr) ticket_ = listTemporaryFile(path_);
+  }
   if (out == nullptr) {
-    if (in != stdin) std::fclose(in);
     path_.clear();
     throw UsageError("--input: cannot make a private copy of '" + source + "' in the temporary directory: " +
                      std::strerror(errno));
   }
-  std::vector<char> block(1 << 16);
-  bool failed = false;
-  for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), in);
-    if (got > 0 && std::fwrite(block.data(), 1, got, out) != got) failed = true;
-    if (got < block.size() || failed) break;
-  }
-  const bool readFailed = std::ferror(in) != 0;
-  if (in != stdin) std::fclose(in);
-  failed = std::fclose(out) != 0 || failed;
-  if (readFailed || failed) {
-    const std::string reason = std::strerror(errno);
-    std::remove(path_.c_str());
-    path_.clear();
-    throw UsageError("--input: cannot " + std::string(readFailed ? "read '" + source + "'" : "copy '" + source + "'") +
-                     ": " + reason);
+  try {
+    bool headerSeen = false;
+    std::string_view line;
+    while (lines.next(line, headerSeen ? LineReader::kMaxLineBytes : kMaxCsvHeaderBytes)) {
+      if (!headerSeen && !line.empty()) {
+        // What the runs would refuse: the header, and its width.
+        std::string_view header = line;
+        if (lines.lineNumber() == 1 && header.starts_with("\xEF\xBB\xBF")) header.remove_prefix(3);
+        parseCsvHeader(header, lines.name(), lines.lineNumber());
+        headerSeen = true;
+      }
+      if (std::fwrite(line.data(), 1, line.size(), out) != line.size() || std::fputc('\n', out) == EOF) {
+        throw UsageError("--input: cannot copy '" + source + "' to the temporary directory: " + std::strerror(errno));
+      }
+    }
+    if (std::fclose(out) != 0) {
+      out = nullptr;
+      throw UsageError("--input: cannot copy '" + source + "' to the temporary directory: " + std::strerror(errno));
+    }
+  } catch (...) {
+    if (out != nullptr) std::fclose(out);
+    removeCopy();
+    throw;
   }
 }
 
-InputSnapshot::~InputSnapshot() {
-  if (!path_.empty()) std::remove(path_.c_str());
+void InputSnapshot::removeCopy() {
+  if (path_.empty()) return;
+  const CleanupSignalsHeld held;
+  std::remove(path_.c_str());
+  unlistTemporaryFile(ticket_);
+  path_.clear();
 }
+
+InputSnapshot::~InputSnapshot() { removeCopy(); }
 
 }  // namespace korvalin::sim::sweep

@@ -24,7 +24,9 @@ Field realField(double value) { return Field{Field::Kind::Real, 0, value, {}}; }
 Field realField(const std::optional<double> &value) { return value ? realField(*value) : Field{}; }
 Field textField(std::string value) { return Field{Field::Kind::Text, 0, 0.0, std::move(value)}; }
 
-bool integerAxis(AxisField field) { return field == AxisField::FractionLength || field == AxisField::Width; }
+bool integerAxis(AxisField field) {
+  return field == AxisField::FractionLength || field == AxisField::Width || field == AxisField::PlantDelay;
+}
 
 // The figures of a run, each reduced over its elements as run_row.h says.
 struct Reduced {

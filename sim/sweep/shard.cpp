@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sim/text/number_text.h"
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
@@ -15,7 +16,7 @@ Shard parseShard(std::string_view text) {
   const std::optional<std::int64_t> k = slash == std::string_view::npos ? std::nullopt : parseInt64(text.substr(0, slash));
   const std::optional<std::int64_t> n = slash == std::string_view::npos ? std::nullopt : parseInt64(text.substr(slash + 1));
   if (!k || !n || *k < 1 || *n < 1 || *k > *n) {
-    throw UsageError("--shard: '" + std::string(text) + "' is not K/N with whole numbers 1 <= K <= N, as 2/8");
+    throw UsageError("--shard: " + quotedInput(text) + " is not K/N with whole numbers 1 <= K <= N, as 2/8");
   }
   return Shard{static_cast<std::uint64_t>(*k), static_cast<std::uint64_t>(*n)};
 }

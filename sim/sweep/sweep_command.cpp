@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -26,6 +27,13 @@
 #include "sim/sweep/workers.h"
 #include "sim/text/usage_error.h"
 #include "engine/module_library.h"
+
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace korvalin::sim::sweep {
 
@@ -55,6 +63,51 @@ std::string runFileName(std::uint64_t run, std::uint64_t runs) {
   return "run-" + std::string(digits - std::min(digits, number.size()), '0') + number + ".csv";
 }
 
+// Whether name is the per-run file of a run in range: runFileName's form,
+// with its number of digits.
+bool isRunFileName(const std::string &name, const RunRange &range, std::uint64_t runs) {
+  const std::size_t digits = std::to_string(runs - 1).size();
+  const std::string prefix = "run-", suffix = ".csv";
+  if (name.size() != prefix.size() + digits + suffix.size() || name.rfind(prefix, 0) != 0 ||
+      name.compare(prefix.size() + digits, suffix.size(), suffix) != 0) {
+    return false;
+  }
+  std::uint64_t run = 0;
+  for (std::size_t i = prefix.size(); i < prefix.size() + digits; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    run = run * 10 + static_cast<std::uint64_t>(name[i] - '0');
+  }
+  return run >= range.first && run < range.end;
+}
+
+// The machine's memory in bytes; 0 when it cannot be told.
+std::uint64_t memoryBytes() {
+#ifdef _WIN32
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? static_cast<std::uint64_t>(status.ullTotalPhys) : 0;
+#else
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageBytes = ::sysconf(_SC_PAGESIZE);
+  return pages > 0 && pageBytes > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageBytes) : 0;
+#endif
+}
+
+// The sweep holds every run's figures until its end, for the ranking, the
+// advice and the plot; a range whose figures would not fit in the machine's
+// memory is refused before anything is allocated for it.
+void refuseUnholdableRuns(const RunRange &range, std::uint64_t runs, std::uint64_t shards) {
+  const std::uint64_t memory = memoryBytes();
+  const std::uint64_t perRun = sizeof(RankedRun);
+  const std::uint64_t limit = memory > 0 ? memory / perRun : std::numeric_limits<std::uint64_t>::max() / perRun;
+  if (range.size() <= limit) return;
+  const std::string which = shards > 1 ? "this shard's " + std::to_string(range.size()) + " runs (of " +
+                                             std::to_string(runs) + ")"
+                                       : "the grid's " + std::to_string(runs) + " runs";
+  throw UsageError(which + " are more than can be held: their figures take " + std::to_string(perRun) +
+                   " bytes each, " + std::to_string(limit) + " runs fill the machine's " +
+                   std::to_string(memory >> 20) + " MiB; split the grid with --shard K/N");
+}
+
 void refuseSingleRunOptions(const SimOptions &base) {
   if (base.summary) throw UsageError("--summary: a sweep's table holds each run's figures; --runs-dir keeps its steps");
   if (!base.report.empty()) {
@@ -80,17 +133,21 @@ class TableWriter {
   std::string buffer_;
 };
 
-int runSweep(const SweepOptions &options) {
+}  // namespace
+
+int runSweep(const SweepOptions &options, std::FILE *reports) {
   refuseSingleRunOptions(options.base);
   const bool closedLoop = options.base.input.empty();
   const Grid grid(options.grid, options.defaults, closedLoop);
   if (!options.plot.empty()) checkPlottable(grid);
   const std::optional<std::uint64_t> runs = grid.runCount();
-  if (!runs || (*runs > options.maxRuns && !options.yes)) {
-    throw UsageError("--max-runs: the grid has " + (runs ? std::to_string(*runs) : std::string("more than 2^63")) +
-                     " runs, more than " + std::to_string(options.maxRuns) + "; give --yes to run it");
+  if (!runs) throw UsageError("the grid has more than 2^63 runs, more than any sweep can count");
+  if (*runs > options.maxRuns && !options.yes) {
+    throw UsageError("--max-runs: the grid has " + std::to_string(*runs) + " runs, more than " +
+                     std::to_string(options.maxRuns) + "; give --yes to run it");
   }
   const RunRange range = shardRuns(options.shard, *runs);
+  refuseUnholdableRuns(range, *runs, options.shard.count);
 
   // The sweep's own outputs, committed together; neither may be a file the runs read.
   OutputSet outputs;
@@ -109,6 +166,10 @@ int runSweep(const SweepOptions &options) {
   }
   OutputFile &table = outputs.add("--output", options.output);
   OutputFile *plotFile = options.plot.empty() ? nullptr : &outputs.add("--plot", options.plot);
+  if (!options.runsDir.empty()) {
+    outputs.refuseAmong("--runs-dir", options.runsDir,
+                        [&](const std::string &name) { return isRunFileName(name, range, *runs); });
+  }
 
   // Each process keeps one hold on the module for as long as it runs: every
   // run's model then opens an already loaded file instead of loading and
@@ -171,9 +232,8 @@ int runSweep(const SweepOptions &options) {
       }
     }
     const std::string point = pointText(grid, failure->run);
-    printLine("korvalin-sim sweep: run " + std::to_string(failure->run) + (point.empty() ? "" : " (" + point + ")") +
-              ": " + message);
-    return failure->status;
+    throw RunFailed(failure->status, "run " + std::to_string(failure->run) + (point.empty() ? "" : " (" + point + ")") +
+                                         ": " + message);
   }
 
   // Every output is complete before any of them is renamed into place.
@@ -189,34 +249,39 @@ int runSweep(const SweepOptions &options) {
   }
   outputs.commit();
 
-  if (options.rank) std::fputs(rankingText(grid, ranked, options.rankBy, options.top).c_str(), stderr);
+  if (options.rank && reports) std::fputs(rankingText(grid, ranked, options.rankBy, options.top).c_str(), reports);
   const std::size_t q = 0;
-  if (options.rank || grid.axes()[q].values.size() > 1) {
-    std::fputs(adviceText(adviseFractionLength(ranked), options.shard.count == 1).c_str(), stderr);
+  if ((options.rank || grid.axes()[q].values.size() > 1) && reports) {
+    std::fputs(adviceText(adviseFractionLength(ranked), options.shard.count == 1).c_str(), reports);
   }
   bool anyWrapped = false;
   for (const RankedRun &r : ranked) anyWrapped = anyWrapped || r.facts.wrapped != 0;
   return base.failOnWrap && anyWrapped ? kExitWrapped : kExitSuccess;
 }
 
-}  // namespace
-
 int sweepMain(int argc, const char *const *argv) {
   try {
     const std::optional<SweepOptions> options = parseSweepOptions(argc, argv);
     if (!options) return kExitSuccess;
-    return runSweep(*options);
+    return runSweep(*options, stderr);
   } catch (const UsageError &error) {
     printLine(std::string("korvalin-sim sweep: ") + error.what());
     return kExitUsage;
   } catch (const Interrupted &) {
     printLine("korvalin-sim sweep: interrupted; no table or plot was written");
     return kExitInterrupted;
+  } catch (const RunFailed &failed) {
+    printLine(std::string("korvalin-sim sweep: ") + failed.what());
+    return failed.status();
   } catch (const std::bad_alloc &) {
     printLine("korvalin-sim sweep: out of memory");
     return kExitUsage;
   } catch (const std::runtime_error &error) {
     printLine(std::string("korvalin-sim sweep: ") + error.what());
+    return kExitModelStopped;
+  } catch (const std::exception &error) {
+    // A fault of the program itself: said, not an abort.
+    printLine(std::string("korvalin-sim sweep: internal error: ") + error.what());
     return kExitModelStopped;
   }
 }

@@ -35,7 +35,7 @@ constexpr const char *kDescription =
     "Each swept option takes a value, a list (0.1,0.2,0.5), an inclusive range START:STOP:STEP exact in decimal "
     "(0.1:0.5:0.1 is five values), or a list of those. The runs are the Cartesian product, numbered from 0 in this "
     "order: --fraction-length varies slowest, then --kp, --ki, --ksat, --kd, --out-low, --out-high, the plant's "
-    "parameters (gain, tau or wn, zeta), and --width fastest.\n"
+    "parameters (gain, tau or wn, zeta, ts, delay), and --width fastest.\n"
     "Every run is a separate simulation in a worker process with its own copy of the module. The table is the same, "
     "byte for byte, whatever --jobs is, and the shards of --shard concatenated in order are the whole table.\n"
     "Exit status: 0 success; 1 a run was stopped by the block or the host; 2 a fault in the options or the input; "
@@ -65,7 +65,7 @@ void describe(CLI::App &app, SweepTexts &t) {
   value(grid, "--fraction-length", t.fractionLength, "VALUES", "Fraction length of the signals (default 24)");
   value(grid, "--plant", t.plant, "SPEC",
         "The plant, each parameter taking VALUES: first-order:gain=1,tau=5,10,20 or "
-        "second-order:gain=1,wn=0.1:0.3:0.05,zeta=0.4 (an item without '=' continues the list before it)");
+        "second-order:gain=1,wn=0.1:0.3:0.05,zeta=0.4 (an item without '=' continues the list before it; tf and ctf sweep ts and delay, their coefficient lists are one value)");
   value(grid, "--width", t.width, "VALUES", "Elements per signal (default 1)");
 
   const char *results = "Sweep results";
@@ -91,7 +91,8 @@ void describe(CLI::App &app, SweepTexts &t) {
 std::uint64_t countOf(const char *option, const std::string &text, std::int64_t low) {
   const std::optional<std::int64_t> value = parseInt64(text);
   if (!value || *value < low) {
-    throw UsageError(std::string(option) + ": '" + text + "' is not a whole number of " + std::to_string(low) + " or more");
+    throw UsageError(std::string(option) + ": " + quotedInput(text) + " is not a whole number of " + std::to_string(low) +
+                     " or more");
   }
   return static_cast<std::uint64_t>(*value);
 }
@@ -146,7 +147,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   } else if (t.format == "jsonl") {
     options.format = TableFormat::JsonLines;
   } else {
-    throw UsageError("--format: '" + t.format + "' is not one of csv, jsonl");
+    throw UsageError("--format: " + quotedInput(t.format) + " is not one of csv, jsonl");
   }
   const unsigned cores = std::thread::hardware_concurrency();
   options.jobs = app.count("--jobs") > 0 ? static_cast<unsigned>(std::min<std::uint64_t>(countOf("--jobs", t.jobs, 1), 4096))
@@ -156,7 +157,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   if (app.count("--runs-dir") > 0 && t.runsDir.empty()) throw UsageError("--runs-dir: the directory name is empty");
   options.rank = app.count("--rank-by") > 0 || app.count("--top") > 0;
   const std::optional<Metric> metric = metricNamed(t.rankBy);
-  if (!metric) throw UsageError("--rank-by: '" + t.rankBy + "' is not one of " + metricList());
+  if (!metric) throw UsageError("--rank-by: " + quotedInput(t.rankBy) + " is not one of " + metricList());
   options.rankBy = *metric;
   options.top = countOf("--top", t.top, 1);
   options.plot = t.plot;

@@ -83,4 +83,14 @@ std::string quotedInput(std::string_view text) {
 
 std::string printableMessage(std::string_view text) { return escaped(text, kMessageCharacters, false); }
 
+bool isPrintableText(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    const std::size_t length = c >= 0x20 && c < 0x7F ? 1 : c >= 0x80 ? printableSequence(text.substr(at)) : 0;
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
 }  // namespace korvalin::sim

@@ -341,7 +341,7 @@ TEST(Kernel, MatchesIndependentModelBitForBit) {
         r[i] = nearWrap(rng);
         fb[i] = nearWrap(rng);
       }
-      pidControllerStep(k, q, r.data(), fb.data(), y.data(), prev.data(), ui.data(), ud.data(), n);
+      pidControllerStep(k, q, PidArrays{r.data(), fb.data(), y.data(), prev.data(), ui.data(), ud.data()}, n);
       modelStep(k, q, r, fb, yModel, model);
       ASSERT_EQ(y, yModel) << "trial " << trial << " step " << s << " q " << q;
       ASSERT_EQ(prev, model.prev) << "trial " << trial << " step " << s;

@@ -21,7 +21,11 @@ prefix="$scratch/prefix"
 
 expected=(bin/korvalin-sim lib/korvalin/korvalin.mexa64 lib/korvalin/libmx.so lib/korvalin/libmex.so
           lib/korvalin/libfixedpoint.so share/doc/korvalin/README.md share/doc/korvalin/docs/performance.md
-          include/qmath/qmath.h lib/cmake/korvalin/korvalinConfig.cmake
+          include/qmath/qmath.h include/korvalin/korvalin_pid.h include/korvalin/korvalin_pid_inline.h
+          lib/libkorvalin_pid.a share/korvalin/target/korvalin_pid.c share/korvalin/target/korvalin_pid.h
+          share/korvalin/target/korvalin_pid_inline.h share/korvalin/target/harness/korvalin_replay.c
+          share/korvalin/target/harness/korvalin_replay.h share/korvalin/target/harness/replay_main_stdio.c
+          lib/cmake/korvalin/korvalinConfig.cmake
           lib/cmake/korvalin/korvalinConfigVersion.cmake lib/cmake/korvalin/korvalinTargets.cmake)
 [ -f "$build/korvalin-sim.1" ] && expected+=(share/man/man1/korvalin-sim.1)
 [ -f "$build/octave/korvalin.mex" ] && expected+=(lib/korvalin/octave/korvalin.mex)
@@ -74,3 +78,8 @@ output="$("$scratch/downstream/downstream")"
 [ "$output" = $'toQ(0.1, 29) = 53687092\nqMul(1.5, -2.25) at Q24 = -56623104' ] ||
   fail "the downstream program printed: $output"
 ok "downstream project: find_package(korvalin), korvalin::qmath, built and run"
+# The C step of the installed static library gives the block's example.
+output="$("$scratch/downstream/downstream_pid")"
+[ "$output" = $'6291456 16777216 5242880\n8257536 16777216 9633792\n9437184 16777216 13672448' ] ||
+  fail "the downstream C program printed: $output"
+ok "downstream project: korvalin::pid_c, the example at q = 24 bit for bit"

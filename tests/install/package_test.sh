@@ -34,7 +34,9 @@ ok "control: korvalin $version amd64, Depends: $depends"
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
 for file in usr/bin/korvalin-sim usr/lib/korvalin/korvalin.mexa64 usr/lib/korvalin/libmx.so \
-            usr/lib/korvalin/libmex.so usr/lib/korvalin/libfixedpoint.so usr/share/doc/korvalin/README.md; do
+            usr/lib/korvalin/libmex.so usr/lib/korvalin/libfixedpoint.so usr/share/doc/korvalin/README.md \
+            usr/include/korvalin/korvalin_pid.h usr/include/korvalin/korvalin_pid_inline.h usr/lib/libkorvalin_pid.a \
+            usr/share/korvalin/target/korvalin_pid.c usr/share/korvalin/target/harness/korvalin_replay.c; do
   [ -f "$root/$file" ] || fail "the .deb installs no /$file"
 done
 [ -f "$build/korvalin-sim.1" ] && { [ -f "$root/usr/share/man/man1/korvalin-sim.1" ] || fail "the .deb has no man page"; }

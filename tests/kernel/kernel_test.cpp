@@ -53,8 +53,7 @@ void referenceStep(const PidCoefficients &k, int q, Arrays &a) {
                                            a.ud.data(), a.count);
 }
 
-using StepFunction = void (*)(const PidCoefficients &, std::int32_t, const std::int32_t *, const std::int32_t *,
-                              std::int32_t *, std::int32_t *, std::int32_t *, std::int32_t *, std::int32_t);
+using StepFunction = void (*)(const PidCoefficients &, std::int32_t, const PidArrays &, std::int32_t);
 
 // The dispatched step and every form, with the processor feature each needs.
 struct Form {
@@ -73,7 +72,7 @@ const Form kForms[] = {
 void PrintTo(const Form &form, std::ostream *out) { *out << form.name; }
 
 void run(const Form &form, const PidCoefficients &k, int q, Arrays &a, std::int32_t count) {
-  form.step(k, q, a.r.data(), a.fb.data(), a.y.data(), a.prev.data(), a.ui.data(), a.ud.data(), count);
+  form.step(k, q, PidArrays{a.r.data(), a.fb.data(), a.y.data(), a.prev.data(), a.ui.data(), a.ud.data()}, count);
 }
 void run(const Form &form, const PidCoefficients &k, int q, Arrays &a) { run(form, k, q, a, a.count); }
 
@@ -101,8 +100,9 @@ std::string firstDifference(const Arrays &expected, const Arrays &actual, int q)
 
 std::int32_t anyWord(std::mt19937_64 &rng) { return testing::drawOperand(rng); }
 
-// Every width up to 40 (each mix of 16-, 8- and 4-lane passes and 0 to 3
-// single elements), and a few wider ones.
+// Every width up to 40 (each mix of 16- and 8-lane vectors with every
+// masked remainder of 1 to 7, and of 4-lane vectors with 0 to 3 single
+// elements), and a few wider ones.
 std::vector<std::int32_t> widths() {
   std::vector<std::int32_t> w;
   for (std::int32_t n = 1; n <= 40; ++n) w.push_back(n);

@@ -51,7 +51,7 @@ TEST(ScalarStep, MatchesTheKernelAtEveryFractionLengthItServes) {
         scalar.r = kernel.r = operandFrom(random, corners);
         scalar.fb = kernel.fb = operandFrom(random, corners);
         pidControllerStepScalar(c, q, &scalar.r, &scalar.fb, &scalar.y, &scalar.prev, &scalar.ui, &scalar.ud);
-        pidControllerStep(c, q, &kernel.r, &kernel.fb, &kernel.y, &kernel.prev, &kernel.ui, &kernel.ud, 1);
+        pidControllerStep(c, q, PidArrays{&kernel.r, &kernel.fb, &kernel.y, &kernel.prev, &kernel.ui, &kernel.ud}, 1);
         ASSERT_EQ(tagged(scalar, q), tagged(kernel, q)) << "q " << q << " trial " << trial << " step " << step;
       }
     }
@@ -126,7 +126,7 @@ TEST(ScalarBlock, StepsAsTheKernelDoesWithParametersConvertedByToQ) {
             c.input(1)[i] = fb[i] = operandFrom(random, corners);
           }
           mdlOutputs(c.get(), 0);
-          pidControllerStep(k, q, r.data(), fb.data(), y.data(), prev.data(), ui.data(), ud.data(), width);
+          pidControllerStep(k, q, PidArrays{r.data(), fb.data(), y.data(), prev.data(), ui.data(), ud.data()}, width);
           ASSERT_EQ(getErrorStatus(c.get()), nullptr);
           const auto where = ::testing::Message() << "q " << q << " width " << width << " trial " << trial
                                                   << " step " << step << " params " << params[0] << ' '

@@ -172,10 +172,10 @@ TEST(StepMetrics, SecondOrderResponseGivesItsClosedFormOvershoot) {
     return t <= 0 ? 0.0 : 1 - std::exp(-zeta * wn * t) * (std::cos(wd * t) + zeta / std::sqrt(1 - zeta * zeta) * std::sin(wd * t));
   };
   constexpr std::int64_t kAt = 5, kSteps = 3000;
-  StepMetricsTracker tracker(1, 1.0, kAt, 0.02);
+  StepMetricsTracker tracker(1, 0.02);
   for (std::int64_t k = 0; k < kSteps; ++k) {
     const double r = k < kAt ? 0.0 : 1.0;
-    tracker.add(k, 0, r, response(static_cast<double>(k - kAt)), 0.5, k == 100);
+    tracker.add(k, 0, r, r, response(static_cast<double>(k - kAt)), 0.5, k == 100);
   }
   std::vector<ElementResult> elements(1);
   tracker.finish(elements);

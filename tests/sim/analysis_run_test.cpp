@@ -18,6 +18,16 @@
 namespace korvalin::sim::testing {
 namespace {
 
+// A run that writes and prints nothing.
+RunHooks quietHooks(bool stepMetrics, std::optional<std::int64_t> perturbAnalysisAt) {
+  RunHooks hooks;
+  hooks.writeOutputs = false;
+  hooks.printMessages = false;
+  hooks.stepMetrics = stepMetrics;
+  hooks.perturbAnalysisAt = perturbAnalysisAt;
+  return hooks;
+}
+
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 TEST(Insight, GainOutsideTheQRangeIsNamedWithWhatTheBlockUses) {
@@ -221,7 +231,7 @@ TEST(Insight, AnalysisModelAgreesWithTheBlockOverRandomScenarios) {
     options.raw = true;
     options.modulePath = KORVALIN_MODULE_PATH;
     SCOPED_TRACE("scenario " + std::to_string(n) + ", q " + std::to_string(options.fractionLength));
-    const RunResult result = simulateOnce(options, RunHooks{false, false, true, std::nullopt});
+    const RunResult result = simulateOnce(options, quietHooks(true, std::nullopt));
     ASSERT_EQ(result.exitStatus, 0) << result.message;
     EXPECT_EQ(result.steps, 40);
     for (const ElementResult &element : result.elements) {
@@ -238,12 +248,12 @@ TEST(Insight, DisagreementWithTheBlockStopsTheRunNamingStepAndElement) {
   options.parameters = engine::PidParameters{0.5, 0.25, 0.125, 0.0625, -1.0, 1.0};
   options.modulePath = KORVALIN_MODULE_PATH;
   options.steps = 20;
-  const RunResult result = simulateOnce(options, RunHooks{false, false, false, 6});
+  const RunResult result = simulateOnce(options, quietHooks(false, 6));
   EXPECT_EQ(result.exitStatus, kExitModelStopped);
   EXPECT_EQ(result.steps, 6);
   EXPECT_TRUE(contains(result.message, "error in 'untitled/PID Controller' (analysis): at step 6, element 0, the output y is "))
       << result.message;
-  EXPECT_EQ(simulateOnce(options, RunHooks{false, false, false, std::nullopt}).exitStatus, kExitSuccess);
+  EXPECT_EQ(simulateOnce(options, quietHooks(false, std::nullopt)).exitStatus, kExitSuccess);
 }
 
 }  // namespace

@@ -106,5 +106,57 @@ TEST(ClosedLoop, EveryElementFollowsItsOwnCopyOfThePlant) {
   EXPECT_EQ(table.reals("fb0")[0], 0.0);
 }
 
+// The loop's convention holds for every plant: the block at step k sees the
+// plant's output after step k-1, and with delay=D the plant sees 0 for its
+// first D steps, so the feedback stays 0 until step D+1.
+TEST(ClosedLoop, DeadTimeHoldsTheFeedbackAtRestForItsSteps) {
+  struct Case {
+    const char *plant;
+    double firstFeedback;  // fb at step D+1: the plant's first response to u[0] = Kp * r = 1
+    const char *why;
+  };
+  const Case cases[] = {
+      {"first-order:gain=2,tau=4,delay=5", 0.5, "Euler step: G/tau * u"},
+      {"tf:num=[0.25 0.5],den=[1 -0.5],delay=3", 0.25, "b0 * u reaches the output at once"},
+      {"tf:num=[0 0.5],den=[1 -0.5],delay=2", 0.0, "b0 = 0: one step more"},
+  };
+  for (const Case &c : cases) {
+    const CsvTable table = runLoop({"--plant", c.plant, "--steps", "40", "--compare-float"});
+    const std::vector<double> fb = table.reals("fb0");
+    const std::string text = c.plant;
+    const int delay = std::stoi(text.substr(text.rfind('=') + 1));
+    for (int k = 0; k <= delay; ++k) ASSERT_EQ(fb[static_cast<std::size_t>(k)], 0.0) << c.why << " step " << k;
+    EXPECT_EQ(fb[static_cast<std::size_t>(delay) + 1], c.firstFeedback) << c.why;
+  }
+}
+
+TEST(ClosedLoop, TransferFunctionPlantsSettleAndTheBaselineFollowsThem) {
+  const std::vector<std::string> plants{"tf:num=[0.5 0.2],den=[1 -1.2 0.36]",
+                                        "ctf:num=[1],den=[20 1],ts=2,delay=2",
+                                        "ctf:num=[0.0225],den=[1 0.12 0.0225]"};
+  for (const std::string &plant : plants) {
+    const ProgramResult run = runSimulator({"--plant", plant, "--kp", "0.3", "--ki", "0.05", "--ksat", "0.1",
+                                            "--out-low", "-3", "--out-high", "3", "--reference", "0.5", "--steps",
+                                            "800", "--compare-float", "--summary"});
+    ASSERT_EQ(run.exitStatus, 0) << plant << ": " << run.err;
+    const CsvTable table = parseCsv(run.out);
+    const std::vector<double> fb = table.reals("fb0");
+    EXPECT_NEAR(fb.back(), 0.5, 1e-3) << plant;
+    const std::vector<double> y = table.reals("y0");
+    const std::vector<double> yf = table.reals("yf0");
+    for (std::size_t k = 0; k < y.size(); ++k) ASSERT_NEAR(y[k], yf[k], 1e-4) << plant << " step " << k;
+    EXPECT_EQ(run.err.find("unstable"), std::string::npos) << plant;
+  }
+}
+
+TEST(ClosedLoop, AnUnstablePlantRunsWithAWarning) {
+  const ProgramResult run = runSimulator({"--plant", "tf:num=[1],den=[1 -1.5]", "--kp", "0", "--steps", "3"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_NE(run.err.find("korvalin-sim: warning: --plant: the plant is unstable: a pole of its discrete form has "
+                         "magnitude 1.5"),
+            std::string::npos)
+      << run.err;
+}
+
 }  // namespace
 }  // namespace korvalin::sim::testing

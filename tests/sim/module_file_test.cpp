@@ -62,6 +62,46 @@ TEST(ModuleFile, AnotherMachineOrTypeIsRefused) {
 }
 #endif
 
+// What a file exports and imports decides whether it is a block, before the
+// loader runs any of it: the built module with one name in its dynamic
+// string table changed.
+TEST(ModuleFile, AFileThatIsNotABlockBySymbolsIsRefused) {
+  const std::string whole = readFile(KORVALIN_MODULE_PATH);
+  struct Case {
+    const char *why;
+    std::string name;
+    std::string patched;
+    const char *fault;
+  };
+  const Case cases[] = {
+      {"no entry point: some other library", std::string("mexFunction\0", 12), std::string("mexFunctiom\0", 12),
+       "it exports no mexFunction, so it is not a module"},
+      {"an exit hook would stay registered with the host after the file is closed",
+       std::string("mexWarnMsgTxt\0", 14), std::string("mexAtExit\0Txt\0", 14),
+       "it imports host services a block may not use: mexAtExit (registers a function for the host to call"},
+      {"a lock would keep the module in the host", std::string("mexWarnMsgTxt\0", 14),
+       std::string("mexLock\0MsgTxt\0", 14), "a block may not use: mexLock (keeps the module loaded in the host)"},
+  };
+  ScratchDirectory dir;
+  EXPECT_EQ(engine::moduleSymbolFault(KORVALIN_MODULE_PATH), "");
+  for (const Case &c : cases) {
+    std::string patched = whole;
+    std::size_t replaced = 0;
+    for (std::size_t at = patched.find(c.name); at != std::string::npos; at = patched.find(c.name, at + 1)) {
+      patched.replace(at, c.patched.size(), c.patched);
+      ++replaced;
+    }
+    ASSERT_GT(replaced, 0u) << c.why;
+    const std::string path = dir.write(kModuleName, patched);
+    EXPECT_EQ(engine::moduleFormatFault(path), "") << c.why;
+    EXPECT_NE(engine::moduleSymbolFault(path).find(c.fault), std::string::npos)
+        << c.why << ": " << engine::moduleSymbolFault(path);
+    std::string error;
+    EXPECT_EQ(engine::openModuleLibrary(path, error), nullptr) << c.why;
+    EXPECT_NE(error.find(c.fault), std::string::npos) << c.why << ": " << error;
+  }
+}
+
 // Cuts where the loader used to map past the end of the file and the
 // process died of SIGBUS: now the model stops with a message.
 TEST(ModuleFile, ACutShortModuleStopsTheRunWithAMessage) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "sim/scenario/plant_bank.h"
 #include "sim/scenario/plants.h"
 
 namespace korvalin::sim {
@@ -37,7 +38,7 @@ TEST(Plants, SecondOrderSamplesTheContinuousStepResponse) {
                                          ",zeta=" + std::to_string(c.zeta),
                                      error);
     ASSERT_TRUE(spec) << error;
-    PlantBank plant(discretise(*spec), 1);
+    PlantBank plant(*spec, 1);
     for (int k = 0; k <= 200; ++k) {
       ASSERT_NEAR(plant.output(0), continuousStepResponse(c.gain, c.wn, c.zeta, k), 1e-9)
           << "wn " << c.wn << " zeta " << c.zeta << " step " << k;
@@ -53,7 +54,7 @@ TEST(Plants, EverySettlesAtGainTimesAConstantInput) {
     std::string error;
     const auto spec = parsePlantSpec(text, error);
     ASSERT_TRUE(spec) << text << ": " << error;
-    PlantBank plant(discretise(*spec), 2);
+    PlantBank plant(*spec, 2);
     for (int k = 0; k < 20000; ++k) {
       plant.advance(0, 0.75);
       plant.advance(1, -2.0);
@@ -67,7 +68,7 @@ TEST(Plants, FirstOrderIsTheEulerStepOfItsTimeConstant) {
   std::string error;
   const auto spec = parsePlantSpec("first-order:gain=2,tau=4", error);
   ASSERT_TRUE(spec) << error;
-  PlantBank plant(discretise(*spec), 1);
+  PlantBank plant(*spec, 1);
   double y = 0.0;
   for (int k = 0; k < 30; ++k) {
     ASSERT_DOUBLE_EQ(plant.output(0), y) << k;

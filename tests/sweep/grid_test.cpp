@@ -76,13 +76,38 @@ TEST(Grid, PlantParametersTakeListsAndRangesInTheirOwnOrder) {
   EXPECT_EQ(grid.optionsOf(2, defaults()).plant.zeta, 0.2);
 }
 
+TEST(Grid, TransferFunctionPlantsSweepTheirDelayAndSampleTime) {
+  GridTexts texts;
+  // The coefficient lists keep their brackets through the comma lists.
+  texts.plant = "ctf:delay=0,3,num=[1 0.5],den=[2 3 1],ts=0.5,1";
+  const Grid grid(texts, defaults(), true);
+  ASSERT_EQ(grid.runCount(), 4u);
+  std::vector<std::string> columns;
+  for (const GridAxis &axis : grid.axes()) columns.push_back(axis.column);
+  EXPECT_EQ(std::vector<std::string>(columns.begin() + 7, columns.end()),
+            (std::vector<std::string>{"plant_ts", "plant_delay", "width"}));
+  const SimOptions last = grid.optionsOf(3, defaults());
+  EXPECT_EQ(last.plant.order, PlantSpec::Order::ContinuousTransfer);
+  EXPECT_EQ(last.plant.numerator, (std::vector<double>{1, 0.5}));
+  EXPECT_EQ(last.plant.denominator, (std::vector<double>{2, 3, 1}));
+  EXPECT_EQ(last.plant.sampleTime, 1.0);
+  EXPECT_EQ(last.plant.delay, 3);
+  EXPECT_EQ(grid.optionsOf(1, defaults()).plant.delay, 3);
+  EXPECT_EQ(grid.optionsOf(1, defaults()).plant.sampleTime, 0.5);
+}
+
 TEST(Grid, PlantFaultsNameThePlantOfTheGrid) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"first-order:gain=1,tau=0.5,10", "--plant: 'first-order:gain=1,tau=0.5', a plant of the grid: tau must be at least 1 (steps)"},
       {"first-order:gain=1,tau=1:3:0", "--plant tau: '1:3:0' has a step of zero"},
       {"first-order:gain=1", "--plant: first-order needs the parameter 'tau'"},
-      {"third-order:gain=1", "--plant: unknown plant 'third-order'; the plants are first-order:gain=G,tau=T and "
-                             "second-order:gain=G,wn=W,zeta=Z"},
+      {"third-order:gain=1", "--plant: unknown plant 'third-order'; the plants are first-order:gain=1,tau=10, "
+                             "second-order:gain=1,wn=0.2,zeta=0.5, tf:num=[0.5 0.2],den=[1 -1.2 0.36], "
+                             "ctf:num=[1],den=[10 1],ts=1 (each also takes delay=D)"},
+      {"tf:num=[1],den=[1 -0.5],delay=0,-2", "--plant delay: '-2' is not a whole number of steps from 0 to 1000000"},
+      {"ctf:num=[1 2 3],den=[1 1],ts=1,2", "--plant: 'ctf:num=[1 2 3],den=[1 1],ts=1', a plant of the grid: the "
+                                           "transfer function is improper: num's degree exceeds den's (leading zeros "
+                                           "of num do not count)"},
       {"second-order:gain=1,wn=0.1,4,zeta=0.5",
        "--plant: 'second-order:gain=1,wn=4,zeta=0.5', a plant of the grid: wn must be above 0 and at most pi (rad/step)"},
   };

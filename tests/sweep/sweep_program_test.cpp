@@ -304,6 +304,14 @@ TEST(SweepProgram, EachBadInputExitsTwoNamingTheOptionAndTheValue) {
       {{"--jobs", "0"}, "--jobs: '0' is not a whole number of 1 or more"},
       {{"--top", "x"}, "--top: 'x' is not a whole number of 1 or more"},
       {{"--format", "xml"}, "--format: 'xml' is not one of csv, jsonl"},
+      // Outside text is shown escaped: an ESC or BEL would retitle the terminal.
+      {{"--kp", "\x1b]0;t\x07"}, "--kp: '\\x1b]0;t\\x07' is not a finite real number"},
+      {{"--rank-by", "\x1b[2J"}, "--rank-by: '\\x1b[2J' is not one of settling-time, rise-time, overshoot, iae, "
+                                 "steady-state-error, peak-output, steps-at-limit, wraps, float-error, float-rms"},
+      {{"--shard", "1/\x07"}, "--shard: '1/\\x07' is not K/N with whole numbers 1 <= K <= N, as 2/8"},
+      {{"--jobs", "\x1b"}, "--jobs: '\\x1b' is not a whole number of 1 or more"},
+      {{"--format", "csv\x1b"}, "--format: 'csv\\x1b' is not one of csv, jsonl"},
+      {{"--plant", "first-order:gain=1,tau=0.5,\x1b"}, "--plant tau: '\\x1b' is not a finite real number"},
       {{"--plot", "p.svg"}, "--plot: the grid sweeps no option; give one option two or more values to plot over"},
       {{"--summary"}, "--summary: a sweep's table holds each run's figures; --runs-dir keeps its steps"},
       {{"--report", "r.json"}, "--report: 'r.json' would be written by every run; --format jsonl gives one record per run"},

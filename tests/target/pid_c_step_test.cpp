@@ -47,7 +47,7 @@ struct Pair {
   }
   std::size_t size() const { return r.size(); }
   void stepBlock(const PidCoefficients &c, std::int32_t q) {
-    pidControllerStep(c, q, r.data(), fb.data(), y.data(), prev.data(), ui.data(), ud.data(),
+    pidControllerStep(c, q, PidArrays{r.data(), fb.data(), y.data(), prev.data(), ui.data(), ud.data()},
                       static_cast<std::int32_t>(size()));
   }
 };

@@ -1,0 +1,481 @@
+// Fuzz target text_parsers: every text parser of the simulator, in process
+// and without a module: numbers, the command lines of both commands (and
+// the grid and shard of a parsed sweep), lists and ranges of swept values,
+// --shard, plant specs, CSV headers and CSV rows, and the quoting of outside
+// text in messages.
+//
+// Every fault must end in a UsageError whose message is short and shows as
+// it is on a terminal (the simulator's own rule, sim::isPrintableText, on
+// each line); no other exception may escape. What a parser accepts is
+// checked against what the rest of the program relies on, and numbers
+// against a model of their grammar written here.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/support/byte_reader.h"
+#include "fuzz/support/invariants.h"
+#include "fuzz/support/sim_checks.h"
+#include "sim/io/csv_input.h"
+#include "sim/run/options.h"
+#include "sim/scenario/plants.h"
+#include "sim/sweep/grid.h"
+#include "sim/sweep/grid_values.h"
+#include "sim/sweep/shard.h"
+#include "sim/sweep/sweep_options.h"
+#include "sim/text/number_text.h"
+#include "sim/text/quoted_text.h"
+#include "sim/text/usage_error.h"
+
+namespace korvalin::fuzz {
+namespace {
+
+// The CSV file of the row parser, in a directory of this process.
+std::string workDir;
+std::string csvPath;
+
+void removeWorkDir() {
+  std::error_code ignored;
+  if (!workDir.empty()) std::filesystem::remove_all(workDir, ignored);
+}
+
+// Runs a parser: a UsageError must carry a plain message; any other
+// exception is a finding. Returns whether the parser accepted.
+template <typename Parse>
+bool accepted(const char *what, Parse parse) {
+  try {
+    parse();
+    return true;
+  } catch (const sim::UsageError &error) {
+    trace("%s: usage fault: %s", what, error.what());
+    expectPlainMessage(error.what());
+    return false;
+  } catch (const std::exception &error) {
+    invariantBroken("an exception other than a usage fault left a parser", std::string(what) + ": " + error.what());
+  }
+}
+
+// A text made of pieces: words of the grammar at hand, its separators, odd
+// bytes, and raw input bytes, so that mutations move between near misses.
+std::string composedText(ByteReader &in, const std::vector<std::string_view> &words, std::size_t maxPieces = 12) {
+  static constexpr std::string_view kOdd[] = {"",     " ",    "\t",  "\x1b", "\x07", "\n",   "\r",   "\x7f",
+                                              "\xc2\x9b", "\xff", "\xc3\xa9", "\xe2\x80\xae", "'", "\\", std::string_view("\0", 1), "-"};
+  std::string text;
+  for (std::size_t n = in.pick(maxPieces + 1); n > 0 && !in.empty(); --n) {
+    switch (in.pick(8)) {
+      case 0: text += kOdd[in.pick(std::size(kOdd))]; break;
+      case 1: text += in.text(16); break;
+      default: text += words[in.pick(words.size())]; break;
+    }
+  }
+  return text;
+}
+
+const std::vector<std::string_view> kNumberWords = {
+    "0", "1", "9", "-", "+", ".", "e", "E", "e-", "e+", "5", "00", "1e308", "1e309", "4.9e-324", "2.5e-324",
+    "1e-400", "2147483647", "2147483648", "-2147483648", "9223372036854775807", "9223372036854775808",
+    "18446744073709551616", "0x", "inf", "nan", "infinity", "123456789012345678901234567890", "0.1", "3"};
+
+// ---- Numbers ------------------------------------------------------------------------
+
+// The integer grammar written out: an optional '+' or '-', then digits;
+// none when the value leaves [low, high].
+std::optional<std::int64_t> integerModel(std::string_view text, std::int64_t low, std::int64_t high) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  __int128 value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+    if (value > (static_cast<__int128>(1) << 64)) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value < low || value > high) return std::nullopt;
+  return static_cast<std::int64_t>(value);
+}
+
+void fuzzNumbers(ByteReader &in) {
+  const std::string text = composedText(in, kNumberWords);
+  trace("number text '%s'", text.c_str());
+
+  const std::optional<std::int32_t> i32 = sim::parseInt32(text);
+  const std::optional<std::int64_t> i32Model = integerModel(text, INT32_MIN, INT32_MAX);
+  if (i32.has_value() != i32Model.has_value() || (i32 && *i32 != *i32Model)) {
+    invariantBroken("parseInt32 disagrees with the integer grammar", text);
+  }
+  const std::optional<std::int64_t> i64 = sim::parseInt64(text);
+  const std::optional<std::int64_t> i64Model = integerModel(text, INT64_MIN, INT64_MAX);
+  if (i64.has_value() != i64Model.has_value() || (i64 && *i64 != *i64Model)) {
+    invariantBroken("parseInt64 disagrees with the integer grammar", text);
+  }
+
+  const std::optional<double> real = sim::parseFiniteReal(text);
+  if (real) {
+    if (!std::isfinite(*real)) invariantBroken("parseFiniteReal gave a value that is not finite", text);
+    // What it accepts is a decimal number that strtod reads whole, to the
+    // same value (a value too small for a double as a zero of its sign).
+    if (text.empty() || text.find_first_of(" \t\n\r\f\vxXpP") != std::string::npos) {
+      invariantBroken("parseFiniteReal accepted a text that is not a plain decimal number", text);
+    }
+    char *end = nullptr;
+    const double reference = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) invariantBroken("parseFiniteReal accepted what strtod does not read", text);
+    const double expected = std::isfinite(reference) ? reference : std::nan("");
+    if (std::memcmp(&expected, &*real, sizeof expected) != 0 && !(expected == 0.0 && *real == 0.0 &&
+                                                                  std::signbit(expected) == std::signbit(*real))) {
+      invariantBroken("parseFiniteReal and strtod read a text differently", text);
+    }
+  }
+  // The shortest text of any double reads back as that very double.
+  const double any = in.interestingDouble();
+  if (std::isfinite(any)) {
+    const std::optional<double> back = sim::parseFiniteReal(sim::shortestText(any));
+    if (!back || std::memcmp(&*back, &any, sizeof any) != 0) {
+      invariantBroken("a shortest text does not read back as its double", sim::shortestText(any));
+    }
+  }
+}
+
+// ---- Command lines ------------------------------------------------------------------
+
+const std::vector<std::string_view> kSimOptions = {
+    "--kp", "--ki", "--ksat", "--kd", "--out-low", "--out-high", "--fraction-length", "--input", "--raw",
+    "--plant", "--reference", "--step", "--steps", "--width", "--output", "--state", "--plot",
+    "--data-type-override", "--dispatch", "--block-path", "--module", "--summary", "--report", "--compare-float",
+    "--fail-on-wrap", "--settling-band", "--kp=0.5", "--steps=3", "-x", "--", "--bogus", "--width=0",
+    "--fraction-length=-3", "--settling", "--kpp", "-h", "--help", "--version", "-", "--plot=", "--input="};
+const std::vector<std::string_view> kSweepOptions = {
+    "--format", "--jobs", "--shard", "--runs-dir", "--rank-by", "--top", "--yes", "--max-runs", "--output",
+    "--plot", "--kp", "--ki", "--ksat", "--kd", "--out-low", "--out-high", "--fraction-length", "--plant",
+    "--width", "--input", "--steps", "--format=jsonl", "--shard=2/3", "--rank-by=wraps", "--jobs=0"};
+const std::vector<std::string_view> kValues = {
+    "1", "0", "-1", "+1", "-0", "0.5", ".5", "5.", "1e-400", "1e400", "1e308", "nan", "inf", "-inf", "0x1p3", "1e",
+    "", " 1", "+", "+-1", "24", "29", "30", "31", "32", "2147483647", "2147483648", "-2147483649",
+    "9223372036854775807", "9223372036854775808", "3", "64", "4.9e-324", "1e-320", "99.99999999999999", "100",
+    "first-order:gain=1,tau=10", "first-order:gain=2,tau=0.5", "first-order:gain=1", "first-order:gain=1,tau=1,2,3",
+    "second-order:gain=1,wn=0.5,zeta=0.7", "second-order:gain=1,wn=0.1:0.3:0.1,zeta=0:2:1",
+    "second-order:gain=1e13,wn=1,zeta=1", "first-order:", "third-order", "0:1@10", "0:1@-1", "1:2@", ":@",
+    "0:1:0.1", "0.1:0.5:0.1", "1:1e308:1e307", "0:1e-300:1e-301", "1,2,3", "1,,2", "0:0:0", "1:0:1", "5:1:-2",
+    "0:1000000:1", "0:999999:1", "1/1", "2/3", "0/1", "3/2", "1/18446744073709551615", "1/9223372036854775807",
+    "csv", "jsonl", "iae", "wraps", "settling-time", "float-rms", "use-local", "true-doubles", "direct", "flags",
+    "a/b\nc", "PID", "x.svg", "X.SVG", "out.csv", "-", "\x1b]0;title\x07", "\xff\xfe"};
+
+std::vector<std::string> readArguments(ByteReader &in, const char *first, const std::vector<std::string_view> &options) {
+  std::vector<std::string> args{first};
+  for (std::size_t n = in.pick(14); n > 0; --n) {
+    switch (in.pick(6)) {
+      case 0: case 1: args.emplace_back(options[in.pick(options.size())]); break;
+      case 2: case 3: args.emplace_back(kValues[in.pick(kValues.size())]); break;
+      case 4: args.push_back(composedText(in, kValues, 4)); break;
+      default: args.push_back(in.text(64)); break;
+    }
+  }
+  return args;
+}
+
+std::vector<const char *> argvOf(const std::vector<std::string> &args) {
+  std::vector<const char *> argv;
+  for (const std::string &arg : args) {
+    argv.push_back(arg.c_str());
+    trace("  '%s'", arg.c_str());
+  }
+  argv.push_back(nullptr);
+  return argv;
+}
+
+void fuzzSimOptions(ByteReader &in) {
+  const std::vector<std::string> args = readArguments(in, "korvalin-sim", kSimOptions);
+  const std::vector<const char *> argv = argvOf(args);
+  std::optional<sim::SimOptions> options;
+  if (accepted("options", [&] { options = sim::parseOptions(static_cast<int>(args.size()), argv.data()); }) && options) {
+    expectSaneOptions(*options);
+  }
+}
+
+// A parsed sweep: its grid, shard and the options of a few of its runs.
+void checkGrid(const sim::sweep::SweepOptions &options, ByteReader &in) {
+  std::optional<sim::sweep::Grid> grid;
+  if (!accepted("grid", [&] { grid.emplace(options.grid, options.defaults, options.base.input.empty()); })) return;
+  for (const sim::sweep::GridAxis &axis : grid->axes()) {
+    if (axis.values.empty() || axis.values.size() > sim::sweep::kMaxAxisValues) {
+      invariantBroken("an axis of no values or too many", axis.option);
+    }
+  }
+  const std::optional<std::uint64_t> runs = grid->runCount();
+  if (!runs) return;
+  const sim::sweep::RunRange range = sim::sweep::shardRuns(options.shard, *runs);
+  if (range.first > range.end || range.end > *runs) invariantBroken("a shard's runs outside the grid");
+  if (*runs == 0) return;
+  for (const std::uint64_t run : {std::uint64_t{0}, *runs - 1, in.u64() % *runs}) {
+    const std::vector<std::size_t> at = grid->coordinatesOf(run);
+    for (std::size_t k = 0; k < at.size(); ++k) {
+      if (at[k] >= grid->axes()[k].values.size()) invariantBroken("a run's coordinate beyond its axis");
+    }
+    expectSaneOptions(grid->optionsOf(run, options.base));
+  }
+}
+
+void fuzzSweepOptions(ByteReader &in) {
+  const std::vector<std::string> args = readArguments(in, "sweep", kSweepOptions);
+  const std::vector<const char *> argv = argvOf(args);
+  std::optional<sim::sweep::SweepOptions> options;
+  if (!accepted("sweep options", [&] { options = sim::sweep::parseSweepOptions(static_cast<int>(args.size()), argv.data()); }) ||
+      !options) {
+    return;
+  }
+  expectSaneOptions(options->base);
+  if (options->jobs < 1 || options->top < 1 || options->maxRuns < 1) invariantBroken("a count of 0 passed the sweep's parser");
+  checkGrid(*options, in);
+}
+
+// ---- Swept values, shards, plants ---------------------------------------------------
+
+const std::vector<std::string_view> kGridWords = {
+    "0", "1", "2", "9", "-", "+", ".", "e", "e-", ",", ":", ":", ",", "0.1", "0.5", "1e308", "1e-300", "-1",
+    "1000000", "999999", "123456789012345678", "1234567890123456789", "9223372036854775807", "2147483647",
+    "-2147483648", "e400", "e-400", "00", "5", "1e", "nan", "inf"};
+
+void fuzzGridValues(ByteReader &in) {
+  const bool integers = in.flag();
+  const std::string text = composedText(in, kGridWords, 10);
+  trace("%s values '%s'", integers ? "integer" : "real", text.c_str());
+  std::vector<sim::sweep::GridValue> values;
+  std::int64_t low = INT64_MIN;
+  std::int64_t high = INT64_MAX;
+  if (integers) {
+    static constexpr std::int64_t kBounds[][2] = {{INT32_MIN, INT32_MAX}, {1, INT32_MAX}, {0, 0}, {-5, 5}};
+    const auto &bounds = kBounds[in.pick(std::size(kBounds))];
+    low = bounds[0];
+    high = bounds[1];
+    if (!accepted("integer values", [&] { values = sim::sweep::parseIntegerValues("--width", text, low, high, "a width"); })) return;
+  } else if (!accepted("real values", [&] { values = sim::sweep::parseRealValues("--kp", text); })) {
+    return;
+  }
+  if (values.empty() || values.size() > sim::sweep::kMaxAxisValues) invariantBroken("an accepted list of no values or too many", text);
+  for (const sim::sweep::GridValue &value : values) {
+    const std::optional<double> back = sim::parseFiniteReal(value.text);
+    if (!back || *back != value.value) invariantBroken("a grid value whose text is not its value", value.text);
+    if (integers && (value.value != std::trunc(value.value) || value.value < static_cast<double>(low) ||
+                     value.value > static_cast<double>(high))) {
+      invariantBroken("an integer grid value outside its bounds", value.text);
+    }
+  }
+  // A single range counts from START towards STOP without passing it.
+  if (text.find(',') == std::string::npos && values.size() > 1) {
+    const bool rising = values[1].value > values[0].value;
+    for (std::size_t k = 1; k < values.size(); ++k) {
+      if ((values[k].value > values[k - 1].value) != rising || values[k].value == values[k - 1].value) {
+        invariantBroken("a range that is not strictly monotonic", text);
+      }
+    }
+  }
+}
+
+void fuzzShard(ByteReader &in) {
+  const std::string text = composedText(in, {"1", "2", "3", "0", "/", "-", "+", "9223372036854775807",
+                                             "9223372036854775808", "18446744073709551615", " "});
+  trace("shard '%s'", text.c_str());
+  sim::sweep::Shard shard;
+  if (!accepted("shard", [&] { shard = sim::sweep::parseShard(text); })) return;
+  if (shard.index < 1 || shard.index > shard.count) invariantBroken("a shard K/N with K outside 1 to N", text);
+  // The slices tile the grid: each starts where the one before ends, the
+  // first at 0 and the last at the end, sizes differing by one at most.
+  static constexpr std::uint64_t kRuns[] = {0, 1, 2, 7, 1000000, std::uint64_t{1} << 63, UINT64_MAX};
+  const std::uint64_t runs = in.pick(4) == 0 ? in.u64() : kRuns[in.pick(std::size(kRuns))];
+  const sim::sweep::RunRange range = sim::sweep::shardRuns(shard, runs);
+  const unsigned __int128 low = runs / shard.count;
+  if (range.first > range.end || range.end > runs || range.size() < low || range.size() > low + 1) {
+    invariantBroken("a shard's slice out of place", text);
+  }
+  if (shard.index < shard.count && sim::sweep::shardRuns({shard.index + 1, shard.count}, runs).first != range.end) {
+    invariantBroken("two neighbouring shards that do not meet", text);
+  }
+  if ((shard.index == 1 && range.first != 0) || (shard.index == shard.count && range.end != runs)) {
+    invariantBroken("the shards do not cover the grid", text);
+  }
+}
+
+const std::vector<std::string_view> kPlantWords = {
+    "first-order", "second-order", ":", "gain", "tau", "wn", "zeta", "=", ",", "1", "0", "0.5", "-1", "10",
+    "1e12", "1e13", "3.141592653589793", "3.1415926535897936", "1000", "1000.0000000001", "0.9999999999999999",
+    "1e-300", "4.9e-324", "-0", "nan", "inf", "1e308", "first-order:gain=1,tau=10",
+    "second-order:gain=1,wn=0.5,zeta=0.7", "tf", "ctf", "num", "den", "ts", "delay", "[", "]", " ", "[1 -0.5]",
+    "[0.5 0.2]", "[1 0 0 0 0 0 0 0 0 0 0]", "[1 2 3 4 5 6 7 8 9 10 11 12]", "1000000", "1000001", "1e3", "0.001",
+    "tf:num=[0.5],den=[1 -0.5]", "ctf:num=[1],den=[1 1],ts=0.1", ",delay=3"};
+
+void fuzzPlant(ByteReader &in) {
+  const std::string text = composedText(in, kPlantWords, 14);
+  trace("plant '%s'", text.c_str());
+  std::string fault;
+  const std::optional<sim::PlantSpec> plant = sim::parsePlantSpec(text, fault);
+  if (!plant) {
+    trace("plant fault: %s", fault.c_str());
+    expectPlainMessage("--plant: " + fault);
+    return;
+  }
+  sim::SimOptions options = sim::defaultOptions();
+  options.plant = *plant;
+  expectSaneOptions(options);
+}
+
+// ---- CSV ----------------------------------------------------------------------------
+
+const std::vector<std::string_view> kHeaderWords = {
+    "r", "fb", "r0", "fb0", "r1", "fb1", "r2", "fb2", "t", "time", ",", ",", " ", "\t", "r00", "r-1", "r+1",
+    "r32767", "fb32767", "r2147483647", "r2147483648", "R0", "fb01", "\xEF\xBB\xBF", "tt", "\r", "\x1b"};
+const std::vector<std::string_view> kFieldWords = {
+    "0", "1", "-1", "0.5", "+2", "1e-400", "1e400", "nan", "inf", "", " 3 ", "2147483647", "-2147483648",
+    "2147483648", "127.99999994", "0x10", ",", ",", "\t", "\n", "\r\n", "\x1b", "1e-320", "-0"};
+
+void expectLocated(const sim::UsageError &error, const std::string &file, std::int64_t line, std::size_t maxColumn) {
+  const std::string message = error.what();
+  const std::string prefix = file + ":" + (line > 0 ? std::to_string(line) + ":" : "");
+  if (message.rfind(prefix, 0) != 0) invariantBroken("a CSV fault without its file and line", message);
+  const char *at = message.c_str() + prefix.size();
+  if (line <= 0) {
+    while (*at >= '0' && *at <= '9') ++at;
+    if (*at++ != ':') invariantBroken("a CSV fault without its line", message);
+  }
+  char *end = nullptr;
+  const unsigned long long column = std::strtoull(at, &end, 10);
+  if (end == at || std::strncmp(end, ": ", 2) != 0 || column < 1 || column > maxColumn) {
+    invariantBroken("a CSV fault without a column within the line", message);
+  }
+}
+
+void fuzzCsvHeader(ByteReader &in) {
+  const std::string line = composedText(in, kHeaderWords, 24);
+  trace("header '%s'", line.c_str());
+  sim::CsvHeader header;
+  try {
+    header = sim::parseCsvHeader(line, "input.csv", 1);
+  } catch (const sim::UsageError &error) {
+    trace("header fault: %s", error.what());
+    expectPlainMessage(error.what());
+    expectLocated(error, "input.csv", 1, line.size() + 1);
+    return;
+  }
+  // Every element 0 to width-1 has one r and one fb column, and nothing else is there.
+  const std::size_t times = header.timeColumn ? 1 : 0;
+  if (header.width < 1 || header.columns.size() != 2 * static_cast<std::size_t>(header.width) + times) {
+    invariantBroken("a header whose columns do not pair up into its width", line);
+  }
+  std::vector<unsigned char> seen(2 * static_cast<std::size_t>(header.width), 0);
+  for (std::size_t i = 0; i < header.columns.size(); ++i) {
+    const sim::CsvColumn &column = header.columns[i];
+    if (column.time) {
+      if (header.timeColumn != i) invariantBroken("a time column the header does not point to", line);
+      continue;
+    }
+    if (column.element < 0 || column.element >= header.width) invariantBroken("a column beyond the header's width", line);
+    unsigned char &mark = seen[2 * static_cast<std::size_t>(column.element) + (column.feedback ? 1 : 0)];
+    if (mark++ != 0) invariantBroken("a column named twice passed the header", line);
+  }
+}
+
+void writeFile(const std::string &path, const std::string &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void fuzzCsvRows(ByteReader &in) {
+  static constexpr std::string_view kHeaders[] = {"r,fb", "r0,fb0", "fb0,r0,r1,fb1", "t,r,fb", "r0,time,fb0", ""};
+  const bool raw = in.flag();
+  static constexpr std::int32_t kFractionLengths[] = {24, 0, 1, 29, 30, 31, 32, -1, -30, 1000, -1000, INT32_MIN};
+  const std::int32_t referenceQ = kFractionLengths[in.pick(std::size(kFractionLengths))];
+  const std::int32_t feedbackQ = in.flag() ? referenceQ : kFractionLengths[in.pick(std::size(kFractionLengths))];
+  std::string csv(kHeaders[in.pick(std::size(kHeaders))]);
+  csv += in.flag() ? "\n" : "\r\n";
+  csv += composedText(in, kFieldWords, 40);
+  trace("CSV (%s, Q%d and Q%d):\n%s", raw ? "raw" : "real", referenceQ, feedbackQ, csv.c_str());
+  writeFile(csvPath, csv);
+  try {
+    sim::CsvSignalReader reader(csvPath, raw);
+    reader.setFractionLengths(referenceQ, feedbackQ);
+    const auto width = static_cast<std::size_t>(reader.width());
+    // Exactly as long as the header says, so a write past them is seen.
+    std::unique_ptr<std::int32_t[]> r(new std::int32_t[width]);
+    std::unique_ptr<std::int32_t[]> fb(new std::int32_t[width]);
+    while (reader.next({r.get(), width}, {fb.get(), width})) {
+      if (!std::isfinite(reader.time())) invariantBroken("a row time that is not finite");
+    }
+  } catch (const sim::UsageError &error) {
+    trace("CSV fault: %s", error.what());
+    expectPlainMessage(error.what());
+    expectLocated(error, csvPath, 0, csv.size() + 1);
+  } catch (const std::exception &error) {
+    invariantBroken("an exception other than a usage fault left the CSV reader", error.what());
+  }
+}
+
+// ---- Quoting ------------------------------------------------------------------------
+
+void fuzzQuoting(ByteReader &in) {
+  const std::string text = in.flag() ? composedText(in, kValues, 20) : in.text(255);
+  const std::string quoted = sim::quotedInput(text);
+  const std::string message = sim::printableMessage(text);
+  if (!sim::isPrintableText(quoted) || !sim::isPrintableText(message)) {
+    invariantBroken("quoted outside text that a terminal would act on", quoted);
+  }
+  // At most four bytes for each shown character, and the quotes and "...".
+  if (quoted.size() > 4 * sim::kQuotedCharacters + 5 || message.size() > 4 * sim::kMessageCharacters + 3) {
+    invariantBroken("a quoted text longer than its bound", quoted);
+  }
+  // Text that shows as it is and holds no quote or backslash is kept.
+  if (sim::isPrintableText(text) && text.find_first_of("'\\") == std::string::npos &&
+      text.size() <= sim::kQuotedCharacters && quoted != "'" + text + "'") {
+    invariantBroken("printable text changed by quoting", quoted);
+  }
+}
+
+}  // namespace
+}  // namespace korvalin::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  using namespace korvalin::fuzz;
+  // tmpfs when there is one: the CSV is written for every input.
+  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                                : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "korvalin-fuzz-text-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  workDir = pattern;
+  csvPath = pattern + "/input.csv";
+  std::atexit(removeWorkDir);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  using namespace korvalin::fuzz;
+  ByteReader in(data, size);
+  switch (in.pick(9)) {
+    case 0: fuzzNumbers(in); break;
+    case 1: fuzzSimOptions(in); break;
+    case 2: fuzzSweepOptions(in); break;
+    case 3: fuzzGridValues(in); break;
+    case 4: fuzzShard(in); break;
+    case 5: fuzzPlant(in); break;
+    case 6: fuzzCsvHeader(in); break;
+    case 7: fuzzCsvRows(in); break;
+    default: fuzzQuoting(in); break;
+  }
+  return 0;
+}
