@@ -45,6 +45,11 @@ std::string moduleFormatFault(const std::string &path);
 // Call it only on a file moduleFormatFault accepts.
 std::string moduleSymbolFault(const std::string &path);
 
+// moduleFormatFault, then moduleSymbolFault: empty when the file at path
+// passes both. A file that passed once in this process, and has kept its
+// path, size and time of last writing, is not read again.
+std::string moduleFault(const std::string &path);
+
 // The name under which the host knows a module: the file name without its
 // directory and without its extension ("build/korvalin.mexa64" -> "korvalin").
 std::string moduleNameOf(std::string_view path);

@@ -37,8 +37,7 @@ class PosixModuleLibrary final : public ModuleLibrary {
 std::unique_ptr<ModuleLibrary> openModuleLibrary(const std::string &path, std::string &error) {
   // RTLD_NOW: an unresolved symbol refuses the file here, not mid-simulation.
   // RTLD_LOCAL: two modules never see each other's symbols.
-  std::string fault = moduleFormatFault(path);
-  if (fault.empty()) fault = moduleSymbolFault(path);
+  const std::string fault = moduleFault(path);
   if (!fault.empty()) {
     error = path + ": " + fault;
     return nullptr;

@@ -50,8 +50,7 @@ class Win32ModuleLibrary final : public ModuleLibrary {
 }  // namespace
 
 std::unique_ptr<ModuleLibrary> openModuleLibrary(const std::string &path, std::string &error) {
-  std::string fault = moduleFormatFault(path);
-  if (fault.empty()) fault = moduleSymbolFault(path);
+  const std::string fault = moduleFault(path);
   if (!fault.empty()) {
     error = path + ": " + fault;
     return nullptr;

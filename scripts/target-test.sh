@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Replays golden vectors of the block through the portable C step on every
+# Replays golden vectors that korvalin-sim --golden writes from the block
+# (closed loops and signals from CSV at several fraction lengths, OutLow
+# above OutHigh, full-range inputs, runs that wrap every sum) through the portable C step on every
 # target there are tools for: the host (gcc -O2 with UBSan, clang with
 # UBSan), ARM Linux and big-endian MIPS under qemu-user, Cortex-M3, M4F and
 # M0 and 32-bit RISC-V under qemu-system with semihosting, and an 8-bit AVR
@@ -11,7 +13,7 @@
 # script.
 #
 #   scripts/target-test.sh [BUILD_DIR]     (default build/; needs its
-#                                           target_golden_generator)
+#                                           korvalin-sim and module)
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -47,19 +49,23 @@ declare -A TOOLS_OF=(
   [avr]="avr-gcc simavr"
 )
 
-# The vector sets: name, scenario, q, width, steps, seed. Those of at most
-# 400 rows (steps x width) fit the AVR's 16 KiB of RAM and replay there too.
+# The vector sets: a name, then korvalin-sim's options.
+# INPUT:KIND:SEED:WIDTH:STEPS stands for an input CSV of stored integers
+# (--input FILE --raw) that raw_inputs writes. Those of at most AVR_MAX_ROWS rows (steps x width) fit the AVR's
+# 16 KiB of RAM and replay there too.
 VECTOR_SETS=(
-  "example example 24 2 3 0"
-  "random-q1 random 1 5 40 11"
-  "random-q7 random 7 16 30 12"
-  "random-q15 random 15 1 200 13"
-  "random-q16 random 16 33 20 14"
-  "random-q24 random 24 4 60 15"
-  "random-q29 random 29 9 40 16"
-  "full-range-q12 full-range 12 9 40 17"
-  "wrap-q24 wrap 24 7 50 18"
-  "inverted-limits-q24 inverted-limits 24 3 40 19"
+  "example INPUT:example:0:2:3 --kp 0.5 --ki 0.25 --ksat 0.125 --kd 0.0625 --out-low -1 --out-high 1"
+  "closed-q24 --width 3 --steps 100 --kp 1 --ki 0.12 --ksat 0.1 --kd 2 --out-low -2 --out-high 2 --plant second-order:gain=1,wn=0.15,zeta=0.4 --step 0:1@5"
+  "closed-q12 --fraction-length 12 --width 2 --steps 150 --kp 2.5 --ki 0.3 --ksat 0.5 --kd 0.75 --out-low -5 --out-high 5 --plant first-order:gain=2,tau=6 --reference 1.5"
+  "closed-q29 --fraction-length 29 --width 1 --steps 300 --kp 0.9 --ki 0.05 --ksat 0.2 --kd 0.1 --out-low -1 --out-high 0.99 --plant first-order:gain=1,tau=4 --step -0.5:0.75@20"
+  "closed-inverted-limits --width 4 --steps 60 --kp 1 --ki 0.2 --ksat 0.1 --kd 0.5 --out-low 0.5 --out-high -0.5 --plant first-order:gain=1,tau=3"
+  "random-q1 INPUT:random:11:5:40 --fraction-length 1 --kp -3.5 --ki 1.5 --ksat -0.5 --kd 2.5 --out-low -1000 --out-high 1000"
+  "random-q7 INPUT:random:12:16:30 --fraction-length 7 --kp 1.7 --ki -0.3 --ksat 0.9 --kd -1.1 --out-low -3.2 --out-high 2.9"
+  "random-q16 INPUT:random:14:33:20 --fraction-length 16 --kp 3.9 --ki 0.01 --ksat -2 --kd 0.4 --out-low -0.1 --out-high 0.3"
+  "random-q29 INPUT:random:16:9:40 --fraction-length 29 --kp 0.75 --ki 1.25 --ksat -1.5 --kd 1.75 --out-low -2 --out-high 2"
+  "full-range-q24 INPUT:full-range:17:9:40 --kp 1.5 --ki -2.5 --ksat 0.25 --kd 3 --out-low -100 --out-high 100"
+  "wrap-q24 INPUT:wrap:18:7:60 --kp 1 --ki 1.5 --ksat -0.25 --kd 1.5 --out-low -127 --out-high 127"
+  "full-range-inverted-q20 INPUT:full-range:19:3:50 --fraction-length 20 --kp 0.5 --ki 0.25 --ksat 0.125 --kd 0.0625 --out-low 0.5 --out-high -0.5"
 )
 AVR_MAX_ROWS=400
 
@@ -134,8 +140,8 @@ run() {
 # time and fixed; a line per failure in $WORK/PLATFORM/NAME.failures, the
 # count of passed replays in .../NAME.passed.
 replay_set() {
-  local platform="$1" set="$2" dir="$WORK/$1" name scenario q width steps seed form binary output status
-  read -r name scenario q width steps seed <<<"$set"
+  local platform="$1" set="$2" dir="$WORK/$1" name form binary output status
+  read -r name _ <<<"$set"
   local failures="$dir/$name.failures" passed=0
   : >"$failures"
   local forms=(run-time fixed)
@@ -169,24 +175,75 @@ replay_set() {
 
 # The sets that fit the platform.
 sets_for() {
-  local platform="$1" set name scenario q width steps seed
+  local platform="$1" set name
   for set in "${VECTOR_SETS[@]}"; do
-    read -r name scenario q width steps seed <<<"$set"
-    if [ "$platform" = avr ] && [ $((width * steps)) -gt "$AVR_MAX_ROWS" ]; then continue; fi
+    read -r name _ <<<"$set"
+    if [ "$platform" = avr ] && [ "$(cat "$WORK/vectors/$name.rows")" -gt "$AVR_MAX_ROWS" ]; then continue; fi
     printf '%s\n' "$set"
   done
 }
 
+# raw_inputs KIND SEED WIDTH STEPS FILE: an input CSV of stored integers.
+#   example     the controller's example: 1.0 and 3.0 against 0.25 and 0 at q = 24, 3 steps
+#   random      half anywhere in 32 bits, half within +-3.0 at the fraction length Q
+#   full-range  anywhere in 32 bits: the error, the sum and the integral term wrap
+#   wrap        near the largest and the smallest word and near 0, so that the
+#               error and the derivative's difference wrap at many steps
+raw_inputs() {
+  local kind="$1" seed="$2" width="$3" steps="$4" q="$5" file="$6"
+  if [ "$kind" = example ]; then
+    printf 'r0,r1,fb0,fb1\n16777216,50331648,4194304,0\n16777216,50331648,4194304,0\n16777216,50331648,4194304,0\n' >"$file"
+    return
+  fi
+  awk -v kind="$kind" -v seed="$seed" -v width="$width" -v steps="$steps" -v q="$q" '
+    function word() { return int(rand() * 4294967296) - 2147483648 }
+    function near(units) { return int((rand() * 2 - 1) * units * 2 ^ q) }
+    function value(r) {
+      if (kind == "full-range") return word()
+      if (kind == "wrap") { r = int(rand() * 3); return (r == 0 ? 2147418112 : r == 1 ? -2147418112 : 0) + int(rand() * 65536) }
+      return rand() < 0.5 ? word() : near(3)
+    }
+    BEGIN {
+      srand(seed)
+      for (i = 0; i < width; i++) printf "%sr%d", (i ? "," : ""), i
+      for (i = 0; i < width; i++) printf ",fb%d", i
+      printf "\n"
+      for (k = 0; k < steps; k++) {
+        for (i = 0; i < 2 * width; i++) printf "%s%d", (i ? "," : ""), value()
+        printf "\n"
+      }
+    }' >"$file"
+}
+
+# Every vector set as korvalin-sim writes it with --golden, and its row count.
 generate_vectors() {
-  local generator="$BUILD/target_golden_generator" set name scenario q width steps seed
-  if [ ! -x "$generator" ]; then
-    echo "FAIL: no $generator (build the plain build first: ./dev build)" >&2
+  local sim="$BUILD/korvalin-sim" set name args i kind seed width steps q
+  if [ ! -x "$sim" ]; then
+    echo "FAIL: no $sim (build the plain build first: ./dev build)" >&2
     return 1
   fi
   mkdir -p "$WORK/vectors"
   for set in "${VECTOR_SETS[@]}"; do
-    read -r name scenario q width steps seed <<<"$set"
-    "$generator" "$scenario" "$q" "$width" "$steps" "$seed" "$WORK/vectors/$name.h" || return 1
+    read -r name args <<<"$set"
+    local options=()
+    read -ra options <<<"$args"
+    q=24
+    for ((i = 0; i < ${#options[@]}; i++)); do
+      [ "${options[$i]}" = --fraction-length ] && q="${options[$((i + 1))]}"
+    done
+    for ((i = 0; i < ${#options[@]}; i++)); do
+      if [[ "${options[$i]}" == INPUT:* ]]; then
+        IFS=: read -r _ kind seed width steps <<<"${options[$i]}"
+        raw_inputs "$kind" "$seed" "$width" "$steps" "$q" "$WORK/vectors/$name.csv"
+        options[$i]="--input=$WORK/vectors/$name.csv"
+        options+=(--raw)
+      fi
+    done
+    "$sim" "${options[@]}" --output /dev/null --golden "$WORK/vectors/$name.h" 2>"$WORK/vectors/$name.log" || {
+      echo "FAIL: korvalin-sim --golden for $name: $(cat "$WORK/vectors/$name.log")" >&2
+      return 1
+    }
+    grep -c '^  {' "$WORK/vectors/$name.h" >"$WORK/vectors/$name.rows"
   done
 }
 

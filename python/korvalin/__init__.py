@@ -36,7 +36,7 @@ _REPORT_FIELDS_SKIPPED = ("version", "exit_status", "message", "fraction_length"
 
 
 def run(p, r, fb, fraction_length=24, raw=False, dispatch="direct", data_type_override="use-local",
-        block_path="untitled/PID Controller", module=None):
+        block_path="untitled/PID Controller", module=None, analysis=True):
     """Runs the block over whole signals: one step (mdlOutputs) per row.
 
         y, state, info = korvalin.run(p, r, fb, fraction_length=24)
@@ -65,13 +65,15 @@ def run(p, r, fb, fraction_length=24, raw=False, dispatch="direct", data_type_ov
     ('steps', 'width', 'parameters', 'total_wraps', 'first_wrap',
     'headroom' with the fraction-length 'advice', 'elements' with the wraps
     per place, limits and ranges; the analysis' own warnings as
-    'analysis_warnings').
+    'analysis_warnings'). analysis=False leaves the analysis out, for speed:
+    it costs more than the block's own step.
 
     Raises korvalin.BlockError, korvalin.HostError, ValueError or TypeError.
     Holds the module's lock for the run and lets go of the GIL while it steps.
     """
     y, prev, ui, ud, q, stored, warnings, report = _run(p, r, fb, fraction_length, raw, dispatch,
-                                                        data_type_override, block_path, module)
+                                                        data_type_override, block_path, module,
+                                                        bool(analysis))
     if _np.ndim(r) <= 1 and y.shape[1] == 1:
         y = y[:, 0]
     state = {"prev": prev, "ui": ui, "ud": ud}

@@ -28,6 +28,7 @@ def run(
     data_type_override: str = ...,
     block_path: str = ...,
     module: Optional[Union[str, "os.PathLike[str]"]] = ...,
+    analysis: bool = ...,
 ) -> tuple[np.ndarray, dict[str, np.ndarray], dict[str, Any]]: ...
 
 class Block:

@@ -45,6 +45,9 @@ class Block {
     qr_ = raw_ ? 0 : session_->inputFractionLength(0);
     qfb_ = raw_ ? 0 : session_->inputFractionLength(1);
     qOut_ = raw_ ? 0 : session_->outputFractionLength();
+    scaleR_ = QScale(qr_);
+    scaleFb_ = QScale(qfb_);
+    scaleOut_ = QScale(qOut_);
     fractionLength_ = session_->outputFractionLengthIfAny();
     warnBlockWarnings(session_->takeNewWarnings());
   }
@@ -62,8 +65,8 @@ class Block {
     live();
     const bool scalars = width_ == 1 && isNumber(r.ptr()) && isNumber(fb.ptr());
     if (scalars) {
-      r_[0] = scalarOf(r.ptr(), "r", qr_);
-      fb_[0] = scalarOf(fb.ptr(), "fb", qfb_);
+      r_[0] = scalarOf(r.ptr(), "r", scaleR_, qr_);
+      fb_[0] = scalarOf(fb.ptr(), "fb", scaleFb_, qfb_);
     } else {
       load(r, "r", r_, qr_);
       load(fb, "fb", fb_, qfb_);
@@ -76,7 +79,7 @@ class Block {
     if (session_->hasNewWarnings()) [[unlikely]] warnBlockWarnings(session_->takeNewWarnings());
     const std::span<const std::int32_t> y = session_->output();
     if (scalars && y.size() == 1) {
-      return raw_ ? py::object(py::int_(y[0])) : py::object(py::float_(realOf(y[0], qOut_)));
+      return raw_ ? py::object(py::int_(y[0])) : py::object(py::float_(scaleOut_.real(y[0])));
     }
     return arrayOf(y);
   }
@@ -120,7 +123,7 @@ class Block {
     if (!session_) throw ArgumentValueError("the block is closed: make a new korvalin.Block");
   }
 
-  std::int32_t scalarOf(PyObject *value, const char *name, std::int32_t q) const {
+  std::int32_t scalarOf(PyObject *value, const char *name, const QScale &scale, std::int32_t q) const {
     if (raw_) {
       if (!PyLong_Check(value)) throw ArgumentTypeError(std::string(name) + " must be an int (a stored integer) with raw=True");
       int overflow = 0;
@@ -133,7 +136,7 @@ class Block {
     }
     const double real = PyFloat_AsDouble(value);
     if (real == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-    const std::optional<std::int32_t> stored = engine::storedIntegerOf(real, q);
+    const std::optional<std::int32_t> stored = scale.stored(real);
     if (!stored) {
       if (std::isnan(real)) throw ArgumentValueError(std::string(name) + " is not a number (NaN)");
       throw ArgumentValueError(std::string(name) + " = " + py::repr(py::float_(real)).cast<std::string>() + " " +
@@ -182,13 +185,46 @@ class Block {
   bool raw_ = false;
   std::span<std::int32_t> r_, fb_;
   std::int32_t qr_ = 0, qfb_ = 0, qOut_ = 0;
+  QScale scaleR_{0}, scaleFb_{0}, scaleOut_{0};
   std::optional<std::int32_t> fractionLength_;
 };
+
+// Block.step as a method of the CPython calling convention (vectorcall):
+// pybind11's general dispatcher would cost more than the step itself.
+PyObject *stepMethod(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+  if (nargs != 2) {
+    PyErr_Format(PyExc_TypeError, "step() takes r and fb, 2 arguments (%zd given)", nargs);
+    return nullptr;
+  }
+  try {
+    auto *instance = reinterpret_cast<py::detail::instance *>(self);
+    Block *block = instance->simple_layout ? static_cast<Block *>(instance->simple_value_holder[0])
+                                           : py::handle(self).cast<Block *>();
+    if (block == nullptr) throw ArgumentTypeError("step() needs a korvalin.Block");
+    return block->step(args[0], args[1]).release().ptr();
+  } catch (...) {
+    setPythonError(std::current_exception());
+    return nullptr;
+  }
+}
+
+constexpr const char *kStepDoc = R"doc(step(r, fb) -> y
+
+One step (mdlOutputs) of the block with reference r and feedback fb: with
+width 1, numbers, and y is a float (an int with raw=True); otherwise arrays of
+shape (width,), and y is such an array (float64, or int32 with raw=True).
+Real values are rounded to the nearest value of the port's Q format (ties
+away from zero); a value outside its range, or NaN, raises ValueError naming
+the element. Raises korvalin.BlockError when the block stops the model, and
+ValueError once the block is closed.)doc";
+
+PyMethodDef stepDefinition{"step", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&stepMethod)),
+                           METH_FASTCALL, kStepDoc};
 
 }  // namespace
 
 void defineBlock(py::module_ &module) {
-  py::class_<Block>(module, "Block", R"doc(
+  py::class_<Block> type(module, "Block", R"doc(
 Block(p, width=1, fraction_length=24, raw=False, dispatch="direct",
       data_type_override="use-local", block_path="untitled/PID Controller", module=None)
 
@@ -219,21 +255,11 @@ korvalin.BlockWarning, each distinct text once per block.
 Calls into the loaded module are serialised by one process-wide lock: blocks
 may be used from several threads, and one steps at a time. A block is closed
 (mdlTerminate) by close(), at the end of a with statement, or when it is
-released.)doc")
-      .def(py::init<py::handle, py::handle, py::handle, py::handle, py::handle, py::handle, py::handle, py::handle>(),
+released.)doc");
+  type.def(py::init<py::handle, py::handle, py::handle, py::handle, py::handle, py::handle, py::handle, py::handle>(),
            py::arg("p"), py::kw_only(), py::arg("width") = 1, py::arg("fraction_length") = 24, py::arg("raw") = false,
            py::arg("dispatch") = "direct", py::arg("data_type_override") = "use-local",
            py::arg("block_path") = "untitled/PID Controller", py::arg("module") = py::none())
-      .def("step", &Block::step, py::arg("r"), py::arg("fb"), R"doc(
-step(r, fb) -> y
-
-One step (mdlOutputs) of the block with reference r and feedback fb: with
-width 1, numbers, and y is a float (an int with raw=True); otherwise arrays of
-shape (width,), and y is such an array (float64, or int32 with raw=True).
-Real values are rounded to the nearest value of the port's Q format (ties
-away from zero); a value outside its range, or NaN, raises ValueError naming
-the element. Raises korvalin.BlockError when the block stops the model, and
-ValueError once the block is closed.)doc")
       .def_property_readonly("state", &Block::state, R"doc(
 The work vectors after the last step: a dict of 'prev' (PREV_OUT), 'ui'
 (UI_REG3) and 'ud' (UD_REG3), each an array of shape (width,), real values
@@ -255,6 +281,10 @@ raises ValueError.)doc")
       .def(
           "__exit__", [](Block &self, py::handle, py::handle, py::handle) { self.close(); },
           "Closes the block (see close()).");
+  const py::object step = py::reinterpret_steal<py::object>(
+      PyDescr_NewMethod(reinterpret_cast<PyTypeObject *>(type.ptr()), &stepDefinition));
+  if (!step) throw py::error_already_set();
+  type.attr("step") = step;
 }
 
 }  // namespace korvalin::python

@@ -45,6 +45,28 @@ void defineErrors(py::module_ &module) {
   });
 }
 
+void setPythonError(std::exception_ptr fault) {
+  try {
+    std::rethrow_exception(fault);
+  } catch (py::error_already_set &error) {
+    error.restore();
+  } catch (const ArgumentValueError &error) {
+    PyErr_SetString(PyExc_ValueError, error.what());
+  } catch (const ArgumentTypeError &error) {
+    PyErr_SetString(PyExc_TypeError, error.what());
+  } catch (const engine::BlockFailure &error) {
+    PyErr_SetString(error.blockError() ? blockErrorType : hostErrorType, error.what());
+  } catch (const py::builtin_exception &error) {
+    error.set_error();
+  } catch (const std::bad_alloc &) {
+    PyErr_NoMemory();
+  } catch (const std::exception &error) {
+    PyErr_SetString(PyExc_RuntimeError, error.what());
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, "an unknown C++ fault in korvalin");
+  }
+}
+
 void warnBlockWarnings(const std::vector<std::string> &texts) {
   for (const std::string &text : texts) {
     if (PyErr_WarnEx(blockWarningType, text.c_str(), 1) != 0) throw py::error_already_set();

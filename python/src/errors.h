@@ -2,6 +2,7 @@
 // arguments that become ValueError or TypeError.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ class ArgumentTypeError : public std::invalid_argument {
 // and added to the module; the translation of the C++ faults above and of
 // engine::BlockFailure into them.
 void defineErrors(pybind11::module_ &module);
+
+// Sets the Python error for a C++ fault caught outside pybind11's
+// dispatcher: the translations above, pybind11's own, or RuntimeError.
+void setPythonError(std::exception_ptr fault);
 
 // Issues each text as a korvalin.BlockWarning; throws
 // pybind11::error_already_set when the warnings filter turns one into an

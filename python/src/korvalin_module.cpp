@@ -4,6 +4,7 @@
 
 #include "block_binding.h"
 #include "engine/pid_parameters.h"
+#include "engine_timing.h"
 #include "errors.h"
 #include "module_lock.h"
 #include "run_binding.h"
@@ -34,12 +35,14 @@ PYBIND11_MODULE(_korvalin, m) {
   defineBlock(m);
   m.def("_run", &runBlock, py::arg("p"), py::arg("r"), py::arg("fb"), py::arg("fraction_length"), py::arg("raw"),
         py::arg("dispatch"), py::arg("data_type_override"), py::arg("block_path"), py::arg("module"),
-        "The engine side of korvalin.run.");
+        py::arg("analysis"), "The engine side of korvalin.run.");
   m.def("_simulate", &simulateRun, py::arg("args"), py::arg("write_outputs"), py::arg("write_csv"),
         "The engine side of korvalin.simulate.");
   m.def("_sweep", &sweepRun, py::arg("args"), "The engine side of korvalin.sweep.");
   m.def("default_module_path", &defaultModulePath,
         "The module file the package loads when none is named: the one it was built or installed with.");
+  m.def("_engine_step_seconds", &engineStepSeconds, py::arg("width"), py::arg("steps"),
+        "Seconds per step of the engine's own step of one block, timed here, for the benchmark.");
   m.def(
       "_call_floor", [](py::handle, py::handle) {},
       "An empty function of two arguments: the cost of one call, the floor of Block.step in the benchmark.");

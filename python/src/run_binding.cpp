@@ -40,32 +40,32 @@ py::array resultArray(std::size_t steps, std::size_t width, bool raw) {
 }
 
 // Loads step k of a signal into the port; the first real value outside the
-// Q range, if any.
+// Q range, if any. scale is 2^q.
 std::optional<OutOfRange> load(const void *data, std::size_t k, std::span<std::int32_t> port, bool raw,
-                               std::int32_t q) {
+                               const QScale &scale) {
   const std::size_t width = port.size();
   if (raw) {
     const auto *values = static_cast<const std::int32_t *>(data) + k * width;
-    for (std::size_t j = 0; j < width; ++j) port[j] = values[j];
+    std::copy(values, values + width, port.begin());
     return std::nullopt;
   }
   const auto *values = static_cast<const double *>(data) + k * width;
   for (std::size_t j = 0; j < width; ++j) {
-    const std::optional<std::int32_t> stored = engine::storedIntegerOf(values[j], q);
+    const std::optional<std::int32_t> stored = scale.stored(values[j]);
     if (!stored) [[unlikely]] return OutOfRange{k, j, values[j]};
     port[j] = *stored;
   }
   return std::nullopt;
 }
 
-void store(void *data, std::size_t k, std::span<const std::int32_t> values, bool raw, std::int32_t q) {
+void store(void *data, std::size_t k, std::span<const std::int32_t> values, bool raw, const QScale &scale) {
   const std::size_t width = values.size();
   if (raw) {
     auto *out = static_cast<std::int32_t *>(data) + k * width;
-    for (std::size_t j = 0; j < width; ++j) out[j] = values[j];
+    std::copy(values.begin(), values.end(), out);
   } else {
     auto *out = static_cast<double *>(data) + k * width;
-    for (std::size_t j = 0; j < width; ++j) out[j] = realOf(values[j], q);
+    for (std::size_t j = 0; j < width; ++j) out[j] = scale.real(values[j]);
   }
 }
 
@@ -86,7 +86,8 @@ std::optional<sim::RunAnalysis> analysisOf(const DialogParameters &params, const
 }  // namespace
 
 py::tuple runBlock(py::handle params, py::handle r, py::handle fb, py::handle fractionLength, py::handle raw,
-                   py::handle dispatch, py::handle dataTypeOverride, py::handle blockPath, py::handle module) {
+                   py::handle dispatch, py::handle dataTypeOverride, py::handle blockPath, py::handle module,
+                   bool withAnalysis) {
   ModuleLock lock;  // also over the host arrays made and released here
   const engine::SessionOptions options =
       sessionOptionsOf(fractionLength, raw, dispatch, dataTypeOverride, blockPath, module);
@@ -124,7 +125,7 @@ py::tuple runBlock(py::handle params, py::handle r, py::handle fb, py::handle fr
   }
   sim::RunResult result;
   std::optional<sim::RunAnalysis> analysis =
-      q ? analysisOf(dialog, *session, shape0.width, shape1.width, q0, q1, *q, result) : std::nullopt;
+      q && withAnalysis ? analysisOf(dialog, *session, shape0.width, shape1.width, q0, q1, *q, result) : std::nullopt;
 
   // The run itself without the GIL (the lock still held); what it met is
   // raised after it.
@@ -136,26 +137,28 @@ py::tuple runBlock(py::handle params, py::handle r, py::handle fb, py::handle fr
     const void *rData = rs.data(), *fbData = fbs.data();
     void *yData = y.mutable_data();
     std::array<void *, 3> stateData{state[0].mutable_data(), state[1].mutable_data(), state[2].mutable_data()};
+    // The block's arrays stay where start put them.
+    const std::span<std::int32_t> r0 = session->input(0), fb0 = session->input(1);
+    const std::span<const std::int32_t> yOut = session->output();
+    std::array<std::span<const std::int32_t>, 3> work;
+    for (std::size_t v = 0; v < 3; ++v) work[v] = session->workVector(korvalin::kWorkVectorNames[v]);
+    const QScale scaleR(q0), scaleFb(q1), scaleOut(qOut);
     py::gil_scoped_release running;
     try {
       for (std::size_t k = 0; k < steps; ++k) {
-        if ((fault = load(rData, k, session->input(0), rawMode, q0))) {
+        if ((fault = load(rData, k, r0, rawMode, scaleR))) {
           faultArgument = "r";
           break;
         }
-        if ((fault = load(fbData, k, session->input(1), rawMode, q1))) {
+        if ((fault = load(fbData, k, fb0, rawMode, scaleFb))) {
           faultArgument = "fb";
           break;
         }
         session->step();
-        store(yData, k, session->output(), rawMode, qOut);
-        for (std::size_t v = 0; v < 3; ++v) {
-          store(stateData[v], k, session->workVector(korvalin::kWorkVectorNames[v]), rawMode, qOut);
-        }
+        store(yData, k, yOut, rawMode, scaleOut);
+        for (std::size_t v = 0; v < 3; ++v) store(stateData[v], k, work[v], rawMode, scaleOut);
         if (analysis) {
-          const sim::BlockStep block{session->input(0), session->input(1), session->output(),
-                                     session->workVector("PREV_OUT"), session->workVector("UI_REG3"),
-                                     session->workVector("UD_REG3")};
+          const sim::BlockStep block{r0, fb0, yOut, work[0], work[1], work[2]};
           if (const std::optional<sim::Disagreement> d = analysis->step(static_cast<std::int64_t>(k), block)) {
             disagreement = sim::disagreementText(options.blockPath, static_cast<std::int64_t>(k), *d);
             break;

@@ -10,6 +10,7 @@ namespace korvalin::python {
 // state (steps, width) arrays.
 pybind11::tuple runBlock(pybind11::handle params, pybind11::handle r, pybind11::handle fb,
                          pybind11::handle fractionLength, pybind11::handle raw, pybind11::handle dispatch,
-                         pybind11::handle dataTypeOverride, pybind11::handle blockPath, pybind11::handle module);
+                         pybind11::handle dataTypeOverride, pybind11::handle blockPath, pybind11::handle module,
+                         bool withAnalysis);
 
 }  // namespace korvalin::python

@@ -33,10 +33,19 @@ inline std::uint64_t outside(std::int64_t exact) {
   return (static_cast<std::uint64_t>(exact) + 0x80000000u) >> 32;
 }
 
-// Widens a range only when a value leaves it: two compares in the common case.
-inline void widen(ValueRange &range, std::int64_t value) {
-  if (value < range.low) [[unlikely]] range.low = value;
-  if (value > range.high) [[unlikely]] range.high = value;
+// Widens a range only when a value leaves it: two compares in the common
+// case; the step and element of a new end are kept with it.
+inline void widen(ValueRange &range, std::int64_t value, std::int64_t k, std::size_t i) {
+  if (value < range.low) [[unlikely]] {
+    range.low = value;
+    range.lowStep = k;
+    range.lowElement = i;
+  }
+  if (value > range.high) [[unlikely]] {
+    range.high = value;
+    range.highStep = k;
+    range.highElement = i;
+  }
 }
 
 }  // namespace
@@ -82,20 +91,20 @@ bool ArithmeticModel::stepAll(std::int64_t k, std::span<const std::int32_t> r, s
 
     if constexpr (KeepRanges) {
     auto &ranges = result.ranges;
-    widen(ranges[static_cast<std::size_t>(Signal::R)], r[i]);
-    widen(ranges[static_cast<std::size_t>(Signal::Fb)], fb[i]);
-    widen(ranges[static_cast<std::size_t>(Signal::E)], error);
-    widen(ranges[static_cast<std::size_t>(Signal::Up)], up.exact);
-    widen(ranges[static_cast<std::size_t>(Signal::V)], sum);
-    widen(ranges[static_cast<std::size_t>(Signal::Y)], y);
-    widen(ranges[static_cast<std::size_t>(Signal::Ui)], integral);
-    widen(ranges[static_cast<std::size_t>(Signal::Ud)], derivative.exact);
-    widen(ranges[static_cast<std::size_t>(Signal::Prev)], up.value);
-    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::Correction)], correction);
-    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::CorrectionProduct)], correctionProduct.exact);
-    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::IntegralProduct)], integralProduct.exact);
-    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::IntegralIncrement)], increment);
-    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::Change)], change);
+    widen(ranges[static_cast<std::size_t>(Signal::R)], r[i], k, i);
+    widen(ranges[static_cast<std::size_t>(Signal::Fb)], fb[i], k, i);
+    widen(ranges[static_cast<std::size_t>(Signal::E)], error, k, i);
+    widen(ranges[static_cast<std::size_t>(Signal::Up)], up.exact, k, i);
+    widen(ranges[static_cast<std::size_t>(Signal::V)], sum, k, i);
+    widen(ranges[static_cast<std::size_t>(Signal::Y)], y, k, i);
+    widen(ranges[static_cast<std::size_t>(Signal::Ui)], integral, k, i);
+    widen(ranges[static_cast<std::size_t>(Signal::Ud)], derivative.exact, k, i);
+    widen(ranges[static_cast<std::size_t>(Signal::Prev)], up.value, k, i);
+    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::Correction)], correction, k, i);
+    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::CorrectionProduct)], correctionProduct.exact, k, i);
+    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::IntegralProduct)], integralProduct.exact, k, i);
+    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::IntegralIncrement)], increment, k, i);
+    widen(placeRanges_[static_cast<std::size_t>(WrapPlace::Change)], change, k, i);
     }
 
     const std::uint64_t wrapped = outside(error) | outside(up.exact) | outside(sum) | outside(correction) |

@@ -50,4 +50,12 @@ std::string_view signalKey(Signal signal) {
   return "?";
 }
 
+bool anythingWrapped(const RunResult &result) {
+  if (result.totalWraps > 0) return true;
+  for (const EffectiveParameter &parameter : result.parameters) {
+    if (parameter.wraps) return true;
+  }
+  return false;
+}
+
 }  // namespace korvalin::sim

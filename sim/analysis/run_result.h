@@ -17,7 +17,7 @@ namespace korvalin::sim {
 
 // The version of the JSON report's schema (README, "The report"); raised
 // whenever a field changes meaning or goes away, not when one is added.
-inline constexpr int kReportSchemaVersion = 1;
+inline constexpr int kReportSchemaVersion = 2;
 
 // Every place where a step's 32-bit arithmetic can wrap, in the order a
 // step reaches them. A place wraps at a step when the exact result of its
@@ -42,7 +42,8 @@ std::string_view wrapPlaceKey(WrapPlace place);
 std::string_view wrapPlaceFormula(WrapPlace place);
 
 // The signals whose ranges are kept, each as the exact value its operation
-// produced before any wrap (r, fb, y and prev are never wrapped values).
+// produced before any wrap (r, fb and y are never wrapped values), except
+// prev, the proportional term as the block stores it: wrapped when up wrapped.
 enum class Signal : std::uint8_t { R, Fb, E, Up, V, Y, Ui, Ud, Prev };
 inline constexpr std::size_t kSignalCount = 9;
 std::string_view signalKey(Signal signal);
@@ -65,14 +66,25 @@ struct WrapCount {
   std::int64_t last = -1;
 };
 
-// Raw values at the run's fraction length, wide enough for the exact ones.
+// Raw values at the run's fraction length, wide enough for the exact ones,
+// with the step and element at which each end was first reached.
 struct ValueRange {
   std::int64_t low = std::numeric_limits<std::int64_t>::max();
   std::int64_t high = std::numeric_limits<std::int64_t>::min();
+  std::int64_t lowStep = -1, highStep = -1;
+  std::size_t lowElement = 0, highElement = 0;
   bool seen() const { return low <= high; }
-  void add(std::int64_t value) {
-    if (value < low) low = value;
-    if (value > high) high = value;
+  void add(std::int64_t value, std::int64_t step = -1, std::size_t element = 0) {
+    if (value < low) {
+      low = value;
+      lowStep = step;
+      lowElement = element;
+    }
+    if (value > high) {
+      high = value;
+      highStep = step;
+      highElement = element;
+    }
   }
 };
 
@@ -125,15 +137,23 @@ struct WrapEvent {
   WrapPlace place = WrapPlace::Error;
 };
 
-// How far the run's largest magnitudes are from the int32 range.
+// How far the run's largest magnitudes are from the int32 range, and the
+// fraction length the run advises.
 struct Headroom {
   bool anyValue = false;        // false: no step ran, or every value was 0
-  std::int64_t largestRaw = 0;  // the exact value of largest magnitude, raw
+  std::int64_t largestRaw = 0;  // the exact value that leaves the least headroom (the largest magnitude of those), raw
   std::string largestWhere;     // the signal or place it came from
+  std::int64_t stepOfLargest = -1;  // the step and element at which it first occurred
+  std::size_t elementOfLargest = 0;
   int bits = 0;                 // 2^bits times every value still fits; negative after a wrap
   int signalsFitUpTo = 0;       // q + bits
   int parametersFitUpTo = 0;    // the largest fraction length at which no parameter wraps
-  int advice = 0;               // the largest fraction length holding both, within what the block accepts
+  int marginBits = 1;           // the headroom the advice keeps
+  // The largest fraction length, 1 to 29, at which this scenario ran with no
+  // wrap-around and at least marginBits of headroom, found by running it
+  // there; none when no fraction length holds it or it could not be rerun.
+  std::optional<int> advice;
+  std::string adviceReason;     // what the check found, or why there is no advice
 };
 
 struct RunResult {
@@ -151,5 +171,8 @@ struct RunResult {
   std::optional<WrapEvent> firstWrap;
   Headroom headroom;
 };
+
+// Whether the arithmetic wrapped anywhere or a parameter wrapped on conversion.
+bool anythingWrapped(const RunResult &result);
 
 }  // namespace korvalin::sim

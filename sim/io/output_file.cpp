@@ -108,6 +108,14 @@ bool syncToDisk(std::FILE *stream) { return ::fsync(::fileno(stream)) == 0; }
 
 }  // namespace
 
+#ifndef _WIN32
+namespace {
+pid_t requiredParent = 0;
+}  // namespace
+
+void publishOnlyWhileParentIs(int parent) { requiredParent = static_cast<pid_t>(parent); }
+#endif
+
 OutputFile::OutputFile(const std::string &path) : path_(path) {
   if (path == "-") {
 #ifdef _WIN32
@@ -181,6 +189,13 @@ void OutputFile::finish() {
 void OutputFile::publish() {
   if (!temporaryPath_.empty()) {
     const CleanupSignalsHeld held;
+#ifndef _WIN32
+    // Checked with the signals held, right before the rename: the SIGTERM
+    // that the parent's end sends waits until the rename is done.
+    if (requiredParent != 0 && ::getppid() != requiredParent) {
+      throw UsageError("cannot write output '" + path_ + "': the sweep that ran it has ended");
+    }
+#endif
     std::error_code error;
     fs::rename(temporaryPath_, finalPath_, error);
     if (error) throw UsageError("cannot write output '" + path_ + "': " + error.message());

@@ -11,6 +11,13 @@
 
 namespace korvalin::sim {
 
+#ifndef _WIN32
+// From now on this process publishes a file only while parent is its
+// parent: a sweep's worker whose sweep has ended renames nothing into place
+// (publish() then fails, and the temporary file goes).
+void publishOnlyWhileParentIs(int parent);
+#endif
+
 class OutputFile {
  public:
   // Creates the temporary file. Throws UsageError when it cannot be created.

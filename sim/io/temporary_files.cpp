@@ -27,6 +27,23 @@ Slots *volatile listed = nullptr;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGBREAK};
 #else
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+// A crash, in the module or here: the files go before the process does. A
+// sanitizer build leaves the memory faults to the sanitizer, which reports
+// them (an abort it raises then still removes the files).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KORVALIN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KORVALIN_SANITIZED 1
+#endif
+#endif
+#ifdef KORVALIN_SANITIZED
+constexpr int kCrashSignals[] = {SIGABRT};
+#else
+constexpr int kCrashSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+#endif
+// The handler of a stack overflow needs a stack of its own.
+alignas(16) char crashStack[64 * 1024];
 #endif
 
 extern "C" void removeListedThenResignal(int signal) {
@@ -61,17 +78,23 @@ void removeTemporaryFilesOnSignals() {
     if (std::signal(signal, removeListedThenResignal) == SIG_IGN) std::signal(signal, SIG_IGN);
   }
 #else
-  for (const int signal : kCleanupSignals) {
+  const auto install = [](int signal, int flags) {
     struct sigaction current {};
     sigaction(signal, nullptr, &current);
-    if (current.sa_handler == SIG_IGN) continue;
+    if (current.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = removeListedThenResignal;
     sigfillset(&action.sa_mask);  // no second handler runs while the files go
     // SA_NODEFER: the signal raised again from the handler is delivered at once.
-    action.sa_flags = SA_NODEFER;
+    action.sa_flags = SA_NODEFER | flags;
     sigaction(signal, &action, nullptr);
-  }
+  };
+  for (const int signal : kCleanupSignals) install(signal, 0);
+  stack_t alternate{};
+  alternate.ss_sp = crashStack;
+  alternate.ss_size = sizeof crashStack;
+  const bool ownStack = sigaltstack(&alternate, nullptr) == 0;
+  for (const int signal : kCrashSignals) install(signal, ownStack ? SA_ONSTACK : 0);
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }

@@ -1,7 +1,9 @@
 // Temporary files that must not outlive the process. Each is listed while
 // it exists; a signal that ends the process (interrupt, termination,
-// hang-up, broken pipe, quit) removes every listed file first and then
-// takes its usual course, so the exit status is the one the signal gives.
+// hang-up, broken pipe, quit, and a crash: abort, segmentation fault, bus
+// error, arithmetic fault, illegal instruction, in the module or not)
+// removes every listed file first and then takes its usual course, so the
+// exit status is the one the signal gives.
 #pragma once
 
 #include <string>

@@ -79,16 +79,21 @@ nlohmann::ordered_json runResultJson(const RunResult &result) {
                      {"place", std::string(wrapPlaceKey(result.firstWrap->place))}};
   }
   const Headroom &h = result.headroom;
-  Json headroom(nullptr);
+  Json headroom{{"bits", nullptr}, {"largest_raw", nullptr}, {"largest", nullptr}, {"largest_where", nullptr},
+                 {"largest_step", nullptr}, {"largest_element", nullptr}};
   if (h.anyValue) {
     headroom = Json{{"bits", h.bits},
                     {"largest_raw", h.largestRaw},
                     {"largest", qToReal(h.largestRaw, result.fractionLength)},
                     {"largest_where", h.largestWhere},
-                    {"signals_fit_up_to", h.signalsFitUpTo},
-                    {"parameters_fit_up_to", h.parametersFitUpTo},
-                    {"advice", h.advice}};
+                    {"largest_step", h.stepOfLargest},
+                    {"largest_element", h.elementOfLargest}};
   }
+  headroom["signals_fit_up_to"] = h.signalsFitUpTo;
+  headroom["parameters_fit_up_to"] = h.parametersFitUpTo;
+  headroom["margin_bits"] = h.marginBits;
+  headroom["advice"] = h.advice ? Json(*h.advice) : Json(nullptr);
+  headroom["advice_reason"] = h.adviceReason;
   Json elements = Json::array();
   for (std::size_t i = 0; i < result.elements.size(); ++i) {
     elements.push_back(elementJson(result.elements[i], i, result.fractionLength));

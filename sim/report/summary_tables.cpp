@@ -107,7 +107,7 @@ std::string rangesTable(const RunResult &r) {
                  count(range.high)});
     }
   }
-  return "Ranges (each value exact, before any wrap-around):\n" + table.text();
+  return "Ranges (each value exact, before any wrap-around; prev as the block stores it, wrapped when up wrapped):\n" + table.text();
 }
 
 std::string floatTable(const RunResult &r) {
@@ -158,26 +158,28 @@ std::string adviceText(const RunResult &r) {
   const Headroom &h = r.headroom;
   std::string q = "Q";
   q += std::to_string(r.fractionLength);
-  if (!h.anyValue) return "Headroom: no step ran, or every value was 0; the run says nothing about the fraction length.";
-  std::string text = "Headroom: the largest magnitude, ";
-  text += number(qToReal(h.largestRaw, r.fractionLength));
-  text += " (" + h.largestWhere + "), ";
-  if (h.bits >= 0) {
-    text += "leaves " + std::to_string(h.bits) + (h.bits == 1 ? " bit" : " bits") + " of headroom at " + q + ". ";
+  std::string text;
+  if (!h.anyValue) {
+    text = "Headroom: no step ran, or every value was 0. ";
   } else {
-    text += "needs " + std::to_string(-h.bits) + (h.bits == -1 ? " bit" : " bits") + " more than " + q +
-            " has: it wrapped. ";
+    text = "Headroom: the largest magnitude, ";
+    text += number(qToReal(h.largestRaw, r.fractionLength));
+    text += " (";
+    text += limitingPlaceText(r);
+    text += "), ";
+    if (h.bits >= 0) {
+      text += "leaves " + std::to_string(h.bits) + (h.bits == 1 ? " bit" : " bits") + " of headroom at " + q + ". ";
+    } else {
+      text += "needs " + std::to_string(-h.bits) + (h.bits == -1 ? " bit" : " bits") + " more than " + q +
+              " has: it wrapped. ";
+    }
   }
-  text += "These ranges fit up to Q" + std::to_string(h.signalsFitUpTo) + ", the parameters up to Q" +
-          std::to_string(h.parametersFitUpTo) + "; ";
-  if (h.advice >= kLowestAcceptedQ && std::min(h.signalsFitUpTo, h.parametersFitUpTo) > kHighestAcceptedQ) {
-    text += "advice: Q" + std::to_string(h.advice) + ", the largest fraction length the block accepts";
-  } else if (h.advice >= kLowestAcceptedQ) {
-    text += "advice: Q" + std::to_string(h.advice) + ", the largest fraction length that held every value";
+  if (h.advice) {
+    text += "Advice: Q" + std::to_string(*h.advice) + ", " + h.adviceReason;
   } else {
-    text += "no fraction length the block accepts holds them all";
+    text += "No advice: " + h.adviceReason;
   }
-  return text + ". The advice covers the signals of this run only.";
+  return text + ". The advice covers this scenario only; korvalin-sim design checks a set of them.";
 }
 
 std::string summaryTables(const RunResult &r) {
@@ -186,12 +188,8 @@ std::string summaryTables(const RunResult &r) {
   for (std::size_t at = advice.find(". "); at != std::string::npos; at = advice.find(". ", at + 2)) {
     advice.replace(at, 2, ".\n  ");
   }
-  std::string out;
-  for (const std::string &part : {parametersTable(r), wrapsTable(r), limitsTable(r), rangesTable(r), advice}) {
-    out += "\n";
-    out += part;
-  }
-  out += "\n";
+  std::string out = "\n" + parametersTable(r) + "\n" + wrapsTable(r) + "\n" + limitsTable(r) + "\n" +
+                    rangesTable(r) + "\n" + advice + "\n";
   const std::string baseline = floatTable(r);
   if (!baseline.empty()) out += "\n" + baseline;
   const std::string metrics = metricsTable(r);

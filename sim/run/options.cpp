@@ -58,6 +58,9 @@ struct OptionTexts {
   std::string output = "-";
   bool state = false;
   std::string plot;
+  std::string golden;
+  std::string goldenSteps = "all";
+  std::string goldenMaxBytes = "262144";
   std::string dataTypeOverride = "use-local";
   std::string dispatch = "direct";
   std::string blockPath = "untitled/PID Controller";
@@ -67,12 +70,14 @@ struct OptionTexts {
   bool compareFloat = false;
   bool failOnWrap = false;
   std::string settlingBand = "2";
+  std::string marginBits = "1";
 };
 
 void describe(CLI::App &app, OptionTexts &t) {
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.set_version_flag("--version", std::string("korvalin-sim ") + versionText(), "Print the version and exit");
-  app.footer("Sweeps over grids of parameters, on every core and across machines: korvalin-sim sweep --help");
+  app.footer("Sweeps over grids of parameters, on every core and across machines: korvalin-sim sweep --help\n"
+             "The fraction length chosen by search over a set of scenarios: korvalin-sim design --help");
   app.get_formatter()->column_width(34);
   // An option given again overrides, so a script can append to a command.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -146,6 +151,14 @@ void describe(CLI::App &app, OptionTexts &t) {
   flag(results, "--state", t.state, "Add the work vectors PREV_OUT, UI_REG3, UD_REG3 after each step");
   value(results, "--plot", t.plot, "FILE.svg",
         "SVG plot of reference, feedback and output over the steps (the first 8 elements)");
+  value(results, "--golden", t.golden, "FILE.h",
+        "C header of golden vectors for the replay harness of the portable C step: q, width, steps, the "
+        "coefficients as stored integers, and per step and element r, fb (as the block saw them), y and the work "
+        "vectors, as integer literals; the options in its comment. Written whole or not at all");
+  value(results, "--golden-steps", t.goldenSteps, "K", "Keep only the first K steps in the golden header (all: every step)");
+  value(results, "--golden-max-bytes", t.goldenMaxBytes, "N",
+        "The most bytes the golden vectors may take in a target's memory (24 per step and element); a run "
+        "beyond it is refused");
 
   const char *insight = "Fixed-point insight (the analysis runs in every run; these report it)";
   flag(insight, "--summary", t.summary,
@@ -155,7 +168,10 @@ void describe(CLI::App &app, OptionTexts &t) {
   flag(insight, "--compare-float", t.compareFloat,
        "Run the same controller in double precision beside the block (closed loop: with its own plant); adds "
        "yf0.. to the CSV and a dashed line to the plot");
-  flag(insight, "--fail-on-wrap", t.failOnWrap, "Exit with status 3 when the 32-bit arithmetic wrapped anywhere");
+  flag(insight, "--fail-on-wrap", t.failOnWrap,
+       "Exit with status 3 when the 32-bit arithmetic wrapped anywhere or a parameter wrapped on conversion");
+  value(insight, "--margin-bits", t.marginBits, "N",
+        "Bits of headroom the fraction-length advice keeps below the int32 range, 0 to 30");
   value(insight, "--settling-band", t.settlingBand, "PERCENT",
         "Band around the reference, in % of its change, that the response must stay in to count as settled");
 
@@ -224,6 +240,26 @@ void checkPlotName(const std::string &name) {
 }
 
 namespace {
+
+// An argument as a shell reads it back, in printable ASCII: as it is when
+// it holds only plain characters, otherwise in single quotes; any other
+// byte shows as '?'.
+std::string shellWord(std::string_view argument) {
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_-+=:,.@/%").find(c) != std::string_view::npos;
+  };
+  if (!argument.empty() && std::all_of(argument.begin(), argument.end(), plain)) return std::string(argument);
+  std::string word = "'";
+  for (const char c : argument) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+  }
+  return word + "'";
+}
 
 // The reference profile sets the run's length unless --steps is given, and
 // must be at least that long.
@@ -309,6 +345,20 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   options.state = t.state;
   options.plot = t.plot;
   if (app.count("--plot") > 0) checkPlotName(t.plot);
+  options.golden = t.golden;
+  if (app.count("--golden") > 0 && t.golden.empty()) throw UsageError("--golden: the file name is empty");
+  if (t.golden == "-") throw UsageError("--golden: the header goes to a file; standard output ('-') is for the CSV");
+  if (t.goldenSteps != "all") {
+    options.goldenSteps = integerOf<std::int64_t>("--golden-steps", t.goldenSteps, 1, INT64_MAX, parseInt64,
+                                                  "a step count of 1 or more, or all");
+  }
+  options.goldenMaxBytes = integerOf<std::int64_t>("--golden-max-bytes", t.goldenMaxBytes, 1, INT64_MAX,
+                                                   parseInt64, "a byte count of 1 or more");
+  for (const char *option : {"--golden-steps", "--golden-max-bytes"}) {
+    if (app.count(option) > 0 && t.golden.empty()) {
+      throw UsageError(std::string(option) + ": it shapes the golden header; give --golden FILE.h as well");
+    }
+  }
   options.dataTypeOverride = choiceOf("--data-type-override", t.dataTypeOverride, kOverrideNames);
   options.dispatch = choiceOf("--dispatch", t.dispatch, kDispatchNames);
   options.blockPath = t.blockPath;
@@ -323,6 +373,7 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
     throw UsageError(optionFault("--settling-band", t.settlingBand, "a percentage above 0 and below 100"));
   }
   options.settlingBand = band / 100.0;
+  options.marginBits = integerOf<std::int32_t>("--margin-bits", t.marginBits, 0, 30, parseInt32, "a whole number from 0 to 30");
   return options;
 }
 
@@ -386,7 +437,7 @@ constexpr const char *kDescription =
     "korvalin-sim: runs the fixed-point PID block korvalin, loaded through its entry point by the stand-in host, "
     "over signals from CSV or in a closed loop with a plant, and writes the results as CSV and an SVG plot.\n"
     "Exit status: 0 success; 1 the block or the host stopped the model, or the analysis model disagreed with the "
-    "block; 2 a fault in the options or the input; 3 with --fail-on-wrap, the 32-bit arithmetic wrapped.";
+    "block; 2 a fault in the options or the input; 3 with --fail-on-wrap, the 32-bit arithmetic wrapped or a parameter wrapped on conversion.";
 
 }  // namespace
 
@@ -405,7 +456,10 @@ std::optional<SimOptions> parseOptions(int argc, const char *const *argv) {
   } catch (const CLI::ParseError &error) {
     throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim --help' for the options.");
   }
-  return interpret(texts, app);
+  SimOptions options = interpret(texts, app);
+  options.commandLine = "korvalin-sim";
+  for (int k = 1; k < argc; ++k) options.commandLine += " " + shellWord(argv[k]);
+  return options;
 }
 
 ReferenceSpec referenceOf(const SimOptions &options) {

@@ -35,6 +35,10 @@ struct SimOptions {
   std::string output = "-";
   bool state = false;
   std::string plot;                    // empty: no plot
+  std::string golden;                  // C header of golden vectors; empty: none
+  std::int64_t goldenSteps = -1;       // keep the first K steps of it; -1: every step
+  std::int64_t goldenMaxBytes = 262144;  // the most its vectors may take on a target
+  std::string commandLine;             // the options as given, for the golden header's comment
   engine::DataTypeOverride dataTypeOverride = engine::DataTypeOverride::UseLocal;
   engine::Dispatch dispatch = engine::Dispatch::Direct;
   std::string blockPath = "untitled/PID Controller";
@@ -45,6 +49,7 @@ struct SimOptions {
   bool compareFloat = false;           // the double-precision baseline beside the block
   bool failOnWrap = false;             // exit kExitWrapped when anything wrapped
   double settlingBand = 0.02;          // of the reference's change, for the settling time
+  std::int32_t marginBits = 1;         // headroom the advice keeps, in bits
 };
 
 // Parsed options, or none after --help has been printed to standard output.

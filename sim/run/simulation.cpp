@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "sim/run/advice.h"
 #include "sim/run/closed_loop.h"
 #include "sim/io/csv_input.h"
 #include "sim/io/csv_output.h"
+#include "sim/io/golden_header.h"
 #include "sim/text/number_text.h"
 #include "sim/io/output_set.h"
 #include "sim/analysis/effective_parameters.h"
@@ -78,6 +80,50 @@ PlotText plotTextFor(const SimOptions &options, const RunResult &result) {
                   result.parameters[kParamOutHigh].real};
 }
 
+// The golden header's vectors, collected step by step up to --golden-steps,
+// within --golden-max-bytes of a target's memory.
+class GoldenRecorder {
+ public:
+  GoldenRecorder(const SimOptions &options, std::size_t width)
+      : keptSteps_(options.goldenSteps < 0 ? INT64_MAX : options.goldenSteps),
+        maxBytes_(static_cast<std::uint64_t>(options.goldenMaxBytes)) {
+    run_.width = width;
+    run_.origin = options.commandLine.empty() ? "korvalin-sim" : options.commandLine;
+    // A closed loop's step count is known now: a run too large is refused before it starts.
+    if (options.input.empty()) refuseBeyondLimit(std::min(options.steps, keptSteps_));
+  }
+
+  void record(std::int64_t step, std::span<const std::int32_t> r, std::span<const std::int32_t> fb,
+              std::span<const std::int32_t> y, std::span<const std::int32_t> prev, std::span<const std::int32_t> ui,
+              std::span<const std::int32_t> ud) {
+    if (step >= keptSteps_) return;
+    refuseBeyondLimit(step + 1);
+    for (std::size_t i = 0; i < run_.width; ++i) run_.rows.push_back({r[i], fb[i], y[i], prev[i], ui[i], ud[i]});
+  }
+
+  std::string text(const RunResult &result) {
+    if (run_.rows.empty()) throw UsageError("--golden: the run has no steps to write as golden vectors");
+    run_.fractionLength = result.fractionLength;
+    for (std::size_t k = 0; k < run_.coefficients.size(); ++k) run_.coefficients[k] = result.parameters.at(k).value;
+    return goldenHeaderText(run_);
+  }
+
+ private:
+  void refuseBeyondLimit(std::int64_t steps) const {
+    const std::uint64_t bytes = goldenTargetBytes(static_cast<std::uint64_t>(steps) * run_.width);
+    if (bytes <= maxBytes_) return;
+    const std::uint64_t fitting = maxBytes_ / (6 * sizeof(std::int32_t) * run_.width);
+    throw UsageError("--golden: " + std::to_string(steps) + " steps of " + std::to_string(run_.width) +
+                     " elements take " + std::to_string(bytes) + " bytes on a target, more than --golden-max-bytes " +
+                     std::to_string(maxBytes_) + "; keep the first steps with --golden-steps " +
+                     std::to_string(fitting > 1 ? fitting - 1 : 1) + ", or raise the limit");
+  }
+
+  std::int64_t keptSteps_;
+  std::uint64_t maxBytes_;
+  GoldenRun run_;
+};
+
 void checkModuleFile(const std::string &path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
@@ -122,7 +168,7 @@ std::optional<BlockArrays> arraysOf(engine::Model &model, engine::BlockId pid, s
 struct RunFiles {
   std::optional<OutputSet> outputs;
   std::optional<CsvSignalReader> reader;
-  OutputFile *output = nullptr, *plot = nullptr, *report = nullptr;
+  OutputFile *output = nullptr, *plot = nullptr, *report = nullptr, *golden = nullptr;
 };
 
 void openFiles(const SimOptions &options, const RunHooks &hooks, RunFiles &files) {
@@ -138,6 +184,7 @@ void openFiles(const SimOptions &options, const RunHooks &hooks, RunFiles &files
     if (hooks.writeCsv) files.output = &files.outputs->add("--output", options.output);
     if (!options.plot.empty()) files.plot = &files.outputs->add("--plot", options.plot);
     if (!options.report.empty()) files.report = &files.outputs->add("--report", options.report);
+    if (!options.golden.empty()) files.golden = &files.outputs->add("--golden", options.golden);
   }
 }
 
@@ -150,10 +197,11 @@ engine::BlockSpec blockSpecOf(const SimOptions &options, std::size_t width) {
   return spec;
 }
 
-// Where each step's results go besides the analysis: the CSV and the plot.
+// Where each step's results go besides the analysis: the CSV, the plot and the golden vectors.
 struct StepSinks {
   std::optional<CsvResultWriter> writer;
   std::optional<RunPlot> plot;
+  std::optional<GoldenRecorder> golden;
 };
 
 StepSinks stepSinksOf(const SimOptions &options, const RunFiles &files, const BlockArrays &block, std::size_t width) {
@@ -169,6 +217,7 @@ StepSinks stepSinksOf(const SimOptions &options, const RunFiles &files, const Bl
   if (files.plot) {
     sinks.plot.emplace(width, block.referenceQ, block.feedbackQ, block.outputQ, options.compareFloat, closedLoop);
   }
+  if (files.golden) sinks.golden.emplace(options, width);
   return sinks;
 }
 
@@ -199,10 +248,16 @@ std::optional<std::string> runSteps(const SimOptions &options, const RunHooks &h
       if (hooks.recorder) hooks.recorder->record(record);
     }
     if (sinks.plot) sinks.plot->record(k, step, analysis);
+    if (sinks.golden) sinks.golden->record(k, a.r, a.fb, a.y, a.prev, a.ui, a.ud);
     if (loop) loop->advance(k, a.y);
     if (hooks.printMessages && progress.due(width)) progress.show(k + 1, reader ? reader->fractionRead() : -1.0);
   }
   return std::nullopt;
+}
+
+// Whether the run gathers ranges, headroom and metrics beside its counts.
+bool gathersDetails(const SimOptions &options, const RunHooks &hooks) {
+  return options.summary || !options.report.empty() || hooks.stepMetrics;
 }
 
 // After the last step: the wrap warning, the exit status, the summary, and
@@ -213,7 +268,8 @@ void finishRun(const SimOptions &options, const RunHooks &hooks, RunFiles &files
     result.warnings.push_back(wrapWarning(result));
     if (hooks.printMessages) printLine(result.warnings.back());
   }
-  if (options.failOnWrap && result.totalWraps > 0) result.exitStatus = kExitWrapped;
+  if (gathersDetails(options, hooks) && hooks.checkAdvice) adviseByRunning(options, result);
+  if (options.failOnWrap && anythingWrapped(result)) result.exitStatus = kExitWrapped;
   if (options.summary && hooks.printMessages) {
     const std::string tables = summaryTables(result);
     std::fwrite(tables.data(), 1, tables.size(), stderr);
@@ -226,6 +282,10 @@ void finishRun(const SimOptions &options, const RunHooks &hooks, RunFiles &files
   if (files.report) {
     const std::string text = reportText(result);
     files.report->write(text.data(), text.size());
+  }
+  if (files.golden) {
+    const std::string text = sinks.golden->text(result);
+    files.golden->write(text.data(), text.size());
   }
   if (files.outputs) files.outputs->commit();
 }
@@ -262,7 +322,7 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   } else {
     loop.emplace(options, width, block->referenceQ, block->feedbackQ, block->outputQ);
   }
-  const bool details = options.summary || !options.report.empty() || hooks.stepMetrics;
+  const bool details = gathersDetails(options, hooks);
   RunAnalysis analysis(analysisSettings(options), width, !files.reader, block->outputQ, block->referenceQ,
                        block->feedbackQ, details, result);
   if (hooks.printMessages) {

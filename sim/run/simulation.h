@@ -44,6 +44,7 @@ struct RunHooks {
   // Takes each warning of the block, "in '<block path>': <text>", as it is
   // given, whether or not messages are printed.
   std::function<void(const std::string &)> blockWarning;
+  bool checkAdvice = true;      // with the run's ranges: find the advice by running the scenario again
 };
 
 // One run from parsed options: the model built and stepped, the analysis

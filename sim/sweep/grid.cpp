@@ -78,10 +78,19 @@ const PlantAxisRule *plantAxisRule(std::string_view name) {
   return nullptr;
 }
 
-std::vector<GridValue> plantValues(const PlantAxisRule &rule, const std::string &values) {
+// A real axis's values, or the two ends of its interval (for the checks;
+// the grid keeps the first alone).
+std::vector<GridValue> realValues(const std::string &option, std::string_view text, std::optional<Interval> &interval) {
+  interval = parseInterval(option, text);
+  if (interval) return {single(interval->low), single(interval->high)};
+  return parseRealValues(option, text);
+}
+
+std::vector<GridValue> plantValues(const PlantAxisRule &rule, const std::string &values,
+                                   std::optional<Interval> &interval) {
   const std::string option = "--plant " + std::string(rule.name);
   return rule.integer ? parseIntegerValues(option, values, 0, kMaxDelay, "a whole number of steps from 0 to 1000000")
-                      : parseRealValues(option, values);
+                      : realValues(option, values, interval);
 }
 
 // The plant's axes, each value checked by the plant's parser with the other
@@ -99,14 +108,18 @@ std::vector<GridAxis> plantAxes(std::string_view text, PlantSpec &plant) {
       first.emplace_back(key.name, key.values);
       continue;
     }
-    std::vector<GridValue> values = plantValues(*rule, key.values);
+    std::optional<Interval> interval;
+    std::vector<GridValue> values = plantValues(*rule, key.values, interval);
     first.emplace_back(key.name, values.front().text);
     keyOfAxis.push_back(k);
     axes.push_back(GridAxis{rule->field, "--plant " + key.name, "plant_" + key.name, std::move(values)});
+    axes.back().interval = interval;
   }
   // A plant of the grid that differs from the text as given is named in the message.
   bool onePlant = true;
-  for (const PlantKey &key : keys) onePlant = onePlant && key.values.find_first_of(",:") == std::string::npos;
+  for (const PlantKey &key : keys) {
+    onePlant = onePlant && key.values.find_first_of(",:") == std::string::npos && key.values.find("..") == std::string::npos;
+  }
   const auto refuse = [&](const std::string &point, const std::string &fault) {
     throw UsageError("--plant: " + (onePlant ? fault : quotedInput(point) + ", a plant of the grid: " + fault));
   };
@@ -143,13 +156,17 @@ std::vector<GridAxis> defaultPlantAxes(const PlantSpec &plant) {
 }
 
 GridAxis parameterAxis(const engine::ParameterRow &row, const std::optional<std::string> &text, double fallback) {
-  return GridAxis{AxisField::Parameter, row.option, row.key,
-                  text ? parseRealValues(row.option, *text) : std::vector<GridValue>{single(fallback)}, row.position};
+  std::optional<Interval> interval;
+  GridAxis axis{AxisField::Parameter, row.option, row.key,
+                text ? realValues(row.option, *text, interval) : std::vector<GridValue>{single(fallback)}, row.position};
+  axis.interval = interval;
+  return axis;
 }
 
 }  // namespace
 
-Grid::Grid(const GridTexts &t, const SimOptions &defaults, bool closedLoop) : closedLoop_(closedLoop) {
+Grid::Grid(const GridTexts &t, const SimOptions &defaults, bool closedLoop, const SamplingSpec &sampling)
+    : closedLoop_(closedLoop), sampling_(sampling) {
   const engine::PidParameters &p = defaults.parameters;
   axes_.push_back(GridAxis{AxisField::FractionLength, "--fraction-length", "fraction_length",
                            t.fractionLength ? parseIntegerValues("--fraction-length", *t.fractionLength, INT32_MIN,
@@ -169,14 +186,31 @@ Grid::Grid(const GridTexts &t, const SimOptions &defaults, bool closedLoop) : cl
                                      : std::vector<GridValue>{GridValue{std::to_string(defaults.width),
                                                                         static_cast<double>(defaults.width)}}});
   }
-  std::uint64_t count = 1;
+  std::size_t dimensions = 0;
+  for (GridAxis &axis : axes_) {
+    if (!axis.interval) continue;
+    if (sampling.samples == 0) {
+      throw UsageError(axis.option + ": an interval LOW..HIGH is drawn from, once per sample: give --samples N");
+    }
+    axis.values.resize(1);
+    axis.dimension = dimensions++;
+  }
+  draws_ = SampleDraws(sampling, dimensions);
+  std::uint64_t count = sampling.samples == 0 ? 1 : sampling.samples;
   for (const GridAxis &axis : axes_) {
     if (__builtin_mul_overflow(count, axis.values.size(), &count) || count > (std::uint64_t{1} << 63)) return;
   }
   runCount_ = count;
 }
 
+double Grid::valueOf(std::uint64_t run, std::size_t k) const {
+  const GridAxis &axis = axes_[k];
+  if (axis.interval) return draws_.draw(sampleOf(run), axis.dimension, *axis.interval);
+  return axis.values[coordinatesOf(run)[k]].value;
+}
+
 std::vector<std::size_t> Grid::coordinatesOf(std::uint64_t run) const {
+  if (sampling_.samples > 0) run /= sampling_.samples;
   std::vector<std::size_t> coordinates(axes_.size());
   for (std::size_t k = axes_.size(); k-- > 0;) {
     const std::uint64_t size = axes_[k].values.size();
@@ -186,12 +220,21 @@ std::vector<std::size_t> Grid::coordinatesOf(std::uint64_t run) const {
   return coordinates;
 }
 
-SimOptions Grid::optionsOf(std::uint64_t run, const SimOptions &base) const {
+SimOptions Grid::optionsOf(std::uint64_t run, const SimOptions &base, bool sweptOnly) const {
   SimOptions options = base;
   const std::vector<std::size_t> at = coordinatesOf(run);
-  if (closedLoop_) options.plant = plant_;
+  // A swept plant parameter brings the whole plant of the grid with it.
+  const auto isPlant = [](AxisField f) {
+    return f == AxisField::PlantGain || f == AxisField::PlantTau || f == AxisField::PlantWn || f == AxisField::PlantZeta ||
+           f == AxisField::PlantTs || f == AxisField::PlantDelay;
+  };
+  bool plantSwept = false;
+  for (const std::size_t k : sweptAxes()) plantSwept = plantSwept || isPlant(axes_[k].field);
+  if (closedLoop_ && (!sweptOnly || plantSwept)) options.plant = plant_;
+  if (sampling_.samples > 0) options.sensor.seed = noiseSeedOf(run);
   for (std::size_t k = 0; k < axes_.size(); ++k) {
-    const double value = axes_[k].values[at[k]].value;
+    if (sweptOnly && axes_[k].values.size() < 2 && !axes_[k].interval) continue;
+    const double value = axes_[k].interval ? valueOf(run, k) : axes_[k].values[at[k]].value;
     switch (axes_[k].field) {
       case AxisField::FractionLength: options.fractionLength = static_cast<std::int32_t>(value); break;
       case AxisField::Parameter: options.parameters.at(axes_[k].parameter) = value; break;

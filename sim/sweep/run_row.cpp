@@ -81,10 +81,14 @@ std::vector<std::pair<std::string, Field>> fieldsOf(std::uint64_t run, const Gri
                                                     const Reduced &r) {
   std::vector<std::pair<std::string, Field>> fields;
   fields.emplace_back("run", integerField(static_cast<std::int64_t>(run)));
-  const std::vector<std::size_t> at = grid.coordinatesOf(run);
+  if (grid.samples() > 0) {
+    // What reruns the row as a single run: its sample, its noise seed and its drawn values.
+    fields.emplace_back("sample", integerField(static_cast<std::int64_t>(grid.sampleOf(run))));
+    fields.emplace_back("seed", integerField(static_cast<std::int64_t>(grid.noiseSeedOf(run))));
+  }
   for (std::size_t k = 0; k < grid.axes().size(); ++k) {
     const GridAxis &axis = grid.axes()[k];
-    const double value = axis.values[at[k]].value;
+    const double value = grid.valueOf(run, k);
     fields.emplace_back(axis.column,
                         integerAxis(axis.field) ? integerField(static_cast<std::int64_t>(value)) : realField(value));
   }
@@ -109,7 +113,7 @@ std::vector<std::pair<std::string, Field>> fieldsOf(std::uint64_t run, const Gri
   }
   const bool headroom = result.headroom.anyValue;
   fields.emplace_back("headroom_bits", headroom ? integerField(result.headroom.bits) : Field{});
-  fields.emplace_back("advice_q", headroom ? integerField(result.headroom.advice) : Field{});
+  fields.emplace_back("advice_q", result.headroom.advice ? integerField(*result.headroom.advice) : Field{});
   fields.emplace_back("float_largest", realField(r.floatLargest));
   fields.emplace_back("float_largest_lsb", realField(r.floatLargestLsb));
   fields.emplace_back("float_rms", realField(r.floatRms));

@@ -138,7 +138,7 @@ class TableWriter {
 int runSweep(const SweepOptions &options, std::FILE *reports) {
   refuseSingleRunOptions(options.base);
   const bool closedLoop = options.base.input.empty();
-  const Grid grid(options.grid, options.defaults, closedLoop);
+  const Grid grid(options.grid, options.defaults, closedLoop, options.sampling);
   if (!options.plot.empty()) checkPlottable(grid);
   const std::optional<std::uint64_t> runs = grid.runCount();
   if (!runs) throw UsageError("the grid has more than 2^63 runs, more than any sweep can count");
@@ -220,7 +220,11 @@ int runSweep(const SweepOptions &options, std::FILE *reports) {
     ranked.push_back(RankedRun{outcome.run, outcome.facts});
     return true;
   };
-  runInWorkers(range, options.jobs, run, deliver, [&](std::uint64_t done) { progress.show(done); });
+  try {
+    runInWorkers(range, options.jobs, run, deliver, [&](std::uint64_t done) { progress.show(done); });
+  } catch (LostRun &lost) {
+    failure = RunOutcome{lost.run, kExitModelStopped, "the run did not end: " + lost.why, {}};
+  }
   progress.show(range.size());
 
   if (failure) {
@@ -250,8 +254,8 @@ int runSweep(const SweepOptions &options, std::FILE *reports) {
   outputs.commit();
 
   if (options.rank && reports) std::fputs(rankingText(grid, ranked, options.rankBy, options.top).c_str(), reports);
-  const std::size_t q = 0;
-  if ((options.rank || grid.axes()[q].values.size() > 1) && reports) {
+  constexpr std::size_t kFractionLengthAxis = 0;
+  if ((options.rank || grid.axes()[kFractionLengthAxis].values.size() > 1) && reports) {
     std::fputs(adviceText(adviseFractionLength(ranked), options.shard.count == 1).c_str(), reports);
   }
   bool anyWrapped = false;

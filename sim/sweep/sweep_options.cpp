@@ -27,6 +27,8 @@ struct SweepTexts {
   std::string plot;
   bool yes = false;
   std::string maxRuns = "1000000";
+  std::string samples;
+  std::string sampling = "uniform";
 };
 
 constexpr const char *kDescription =
@@ -39,7 +41,7 @@ constexpr const char *kDescription =
     "Every run is a separate simulation in a worker process with its own copy of the module. The table is the same, "
     "byte for byte, whatever --jobs is, and the shards of --shard concatenated in order are the whole table.\n"
     "Exit status: 0 success; 1 a run was stopped by the block or the host; 2 a fault in the options or the input; "
-    "130 interrupted.";
+    "3 with --fail-on-wrap, some run wrapped (its arithmetic, or a parameter on conversion); 130 interrupted.";
 
 constexpr const char *kFooter =
     "Every other option of korvalin-sim applies to every run, as 'korvalin-sim --help' describes it: --input, --raw, "
@@ -67,6 +69,15 @@ void describe(CLI::App &app, SweepTexts &t) {
         "The plant, each parameter taking VALUES: first-order:gain=1,tau=5,10,20 or "
         "second-order:gain=1,wn=0.1:0.3:0.05,zeta=0.4 (an item without '=' continues the list before it; tf and ctf sweep ts and delay, their coefficient lists are one value)");
   value(grid, "--width", t.width, "VALUES", "Elements per signal (default 1)");
+
+  const char *monteCarlo = "Monte Carlo (a swept option or plant parameter given as an interval LOW..HIGH is drawn)";
+  value(monteCarlo, "--samples", t.samples, "N",
+        "Cross the grid with N samples: every interval drawn once per sample, each sample with a noise seed of its "
+        "own; --seed S seeds the draws. Every row carries its sample, its noise seed and its drawn values, so it "
+        "reruns as a single run");
+  value(monteCarlo, "--sampling", t.sampling, "METHOD",
+        "uniform (each interval drawn on its own) or lhs (a Latin hypercube: in every interval, one sample in each "
+        "of its N equal strata)");
 
   const char *results = "Sweep results";
   value(results, "--output", t.output, "FILE", "The table of runs, one row per run; '-' is standard output. Written whole or not at all");
@@ -165,6 +176,16 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   if (app.count("--plot") > 0) checkPlotName(t.plot);
   options.yes = t.yes;
   options.maxRuns = countOf("--max-runs", t.maxRuns, 1);
+  if (app.count("--samples") > 0) options.sampling.samples = countOf("--samples", t.samples, 1);
+  if (t.sampling == "lhs") {
+    options.sampling.method = SamplingMethod::LatinHypercube;
+  } else if (t.sampling != "uniform") {
+    throw UsageError("--sampling: '" + t.sampling + "' is not one of uniform, lhs");
+  }
+  if (app.count("--sampling") > 0 && options.sampling.samples == 0) {
+    throw UsageError("--sampling: draws belong to a Monte Carlo sweep; give --samples N");
+  }
+  options.sampling.seed = options.base.sensor.seed;
   return options;
 }
 

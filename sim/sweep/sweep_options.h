@@ -10,6 +10,7 @@
 
 #include "sim/run/options.h"
 #include "sim/sweep/grid.h"
+#include "sim/sweep/sampling.h"
 #include "sim/sweep/metrics_table.h"
 #include "sim/sweep/shard.h"
 
@@ -32,6 +33,7 @@ struct SweepOptions {
   std::string plot;           // empty: no plot
   bool yes = false;
   std::uint64_t maxRuns = 1000000;
+  SamplingSpec sampling;      // --samples, --sampling; its seed is --seed
 };
 
 // The options after the word "sweep" (argv[0] is "sweep"); none after

@@ -10,11 +10,14 @@
 // The runs are handed out in small chunks from a counter in shared memory,
 // so a slow run holds back no other worker; the results come back over one
 // pipe per worker and are passed on strictly in run order, whatever order
-// they finish in. One job runs in this process, without workers. Windows
-// has no fork: there every sweep runs in this process.
+// they finish in. Even one job runs in a worker, so that this process stays
+// free to answer a signal at once. Windows has no fork: there every sweep
+// runs in this process.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "sim/sweep/run_outcome.h"
 #include "sim/sweep/shard.h"
@@ -32,8 +35,19 @@ using TickFunction = std::function<void(std::uint64_t delivered)>;
 // Thrown when SIGINT or SIGTERM arrived: every worker has been stopped.
 struct Interrupted {};
 
-// Runs `runs` on `jobs` processes. Throws Interrupted, or std::runtime_error
-// when a worker ended without handing back all its runs (a crash).
+// Thrown as soon as a worker ends without handing back the run it was
+// computing (a crash, a signal): every worker has been stopped.
+struct LostRun {
+  std::uint64_t run;
+  std::string why;  // "its worker process was killed by signal 6 (Aborted)"
+};
+
+// Runs `runs` on `jobs` processes (POSIX: at least one worker, even for one
+// job). Throws Interrupted, LostRun, or std::runtime_error when the workers
+// cannot be started. Workers end when this process ends and publish no
+// output after it; they never run more than a few thousand runs ahead of
+// the first one not yet delivered, so what waits here for delivery stays
+// bounded whatever one worker does.
 void runInWorkers(const RunRange &runs, unsigned jobs, const RunFunction &run, const DeliverFunction &deliver,
                   const TickFunction &tick);
 

@@ -83,6 +83,8 @@ std::string quotedInput(std::string_view text) {
 
 std::string printableMessage(std::string_view text) { return escaped(text, kMessageCharacters, false); }
 
+std::string printableText(std::string_view text) { return escaped(text, text.size(), false); }
+
 bool isPrintableText(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const auto c = static_cast<unsigned char>(text[at]);

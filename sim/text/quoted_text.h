@@ -28,6 +28,10 @@ inline constexpr std::size_t kMessageCharacters = 400;
 // cut after kMessageCharacters characters with "...".
 std::string printableMessage(std::string_view text);
 
+// The whole text with the same escapes as printableMessage, never cut: for
+// labels that must show every character, such as a plot's title.
+std::string printableText(std::string_view text);
+
 // Whether a terminal shows the text as it is: every character is one that
 // quotedInput and printableMessage leave unescaped (printable ASCII, or a
 // valid UTF-8 sequence of a character from U+00A0 on). A message's lines

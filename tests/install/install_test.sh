@@ -67,6 +67,33 @@ if [ -f "$installed/share/man/man1/korvalin-sim.1" ]; then
   ok "man page with the options"
 fi
 
+# The Python package, where the build made it: imported from the moved
+# tree's dist-packages, it loads the tree's own module and runs the same
+# closed loop as the build's simulator.
+if [ -f "$build/python/korvalin/__init__.py" ]; then
+  python="/usr/bin/python3"
+  [ -x "$python" ] || python="python3"
+  package="$installed/lib/python3/dist-packages"
+  [ -f "$package/korvalin/py.typed" ] && [ -f "$package/korvalin/__init__.pyi" ] || fail "no py.typed or stub in $package"
+  last="$(tail -n 1 "$scratch/build.csv" | cut -d, -f2)"
+  output="$(cd "$scratch/elsewhere" && PYTHONPATH="$package" "$python" -c '
+import sys, korvalin
+import warnings
+warnings.simplefilter("ignore", korvalin.BlockWarning)
+print(korvalin.__version__)
+print(korvalin.default_module_path())
+res = korvalin.simulate(width=2, steps=40, kp=1.5, ki=0.1, ksat=0.2, kd=0.5,
+                        plant="second-order:gain=1,wn=0.3,zeta=0.5", step="1:2@5", state=True,
+                        data_type_override="true-doubles")
+print(res.y.shape, float(res.y[-1, 0]) == float(sys.argv[1]))' "$last")" || fail "the installed Python package failed: $output"
+  lines=()
+  mapfile -t lines <<<"$output"
+  [ "korvalin-sim ${lines[0]}" = "$version" ] || fail "the installed package's __version__ is '${lines[0]}'"
+  [ "${lines[1]}" = "$installed/lib/korvalin/korvalin.mexa64" ] || fail "the installed package loads '${lines[1]}'"
+  [ "${lines[2]}" = "(40, 2) True" ] || fail "the installed package ran '${lines[2]}', the build's simulator ended at $last"
+  ok "Python package from $package: ${lines[0]}, its tree's module, the build's closed loop"
+fi
+
 # The downstream project, against the installed package only.
 "$cmake" -S "$source/tests/install/downstream" -B "$scratch/downstream" -DCMAKE_PREFIX_PATH="$installed" \
   -DCMAKE_BUILD_TYPE=Release >"$scratch/downstream.log" 2>&1 &&

@@ -41,6 +41,12 @@ for file in usr/bin/korvalin-sim usr/lib/korvalin/korvalin.mexa64 usr/lib/korval
 done
 [ -f "$build/korvalin-sim.1" ] && { [ -f "$root/usr/share/man/man1/korvalin-sim.1" ] || fail "the .deb has no man page"; }
 [ -e "$root/usr/lib/korvalin/octave" ] && fail "the .deb holds the Octave module"
+if [ -f "$build/python/korvalin/__init__.py" ]; then
+  ls "$root"/usr/lib/python3/dist-packages/korvalin/_korvalin.*.so >/dev/null 2>&1 ||
+    fail "the .deb has no Python extension in /usr/lib/python3/dist-packages/korvalin"
+  [[ "$(field Recommends)" == *python3-numpy* ]] || fail "Recommends: $(field Recommends)"
+  ok "the Python package in /usr/lib/python3/dist-packages, Recommends: $(field Recommends)"
+fi
 
 run=(--width 3 --steps 60 --kp 2 --ki 0.2 --ksat 0.1 --kd 0.5 --out-low -3 --out-high 3
      --plant first-order:gain=1.5,tau=7 --step 0:1@10 --state)

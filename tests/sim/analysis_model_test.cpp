@@ -130,7 +130,16 @@ TEST(EffectiveParameters, ConversionWarningsNameTheValueTheRangeAndWhatTheBlockU
 TEST(Headroom, BitsAreTheLargestShiftThatStillFits) {
   EXPECT_EQ(headroomBits(kMax), 0);
   EXPECT_EQ(headroomBits(kMin), 0);
-  EXPECT_EQ(headroomBits(std::int64_t{kMax} + 1), -1);
+  EXPECT_EQ(headroomBits(std::int64_t{kMax} + 1), -1);  // 2^31 / 2 fits
+  // Beyond the range the real value must shrink into it, not its integer part:
+  // (2^32 - 1) / 2 = 2^31 - 0.5 lies above 2^31 - 1, so one bit is not enough.
+  EXPECT_EQ(headroomBits((std::int64_t{1} << 32) - 1), -2);
+  EXPECT_EQ(headroomBits(std::int64_t{kMax} * 2), -1);        // exactly 2^31 - 1 after one bit
+  EXPECT_EQ(headroomBits(std::int64_t{kMax} * 2 + 1), -2);
+  EXPECT_EQ(headroomBits(-(std::int64_t{1} << 32)), -1);      // -2^31 after one bit
+  EXPECT_EQ(headroomBits(-(std::int64_t{1} << 32) - 1), -2);
+  EXPECT_EQ(headroomBits(std::numeric_limits<std::int64_t>::min()), -32);
+  EXPECT_EQ(headroomBits(std::numeric_limits<std::int64_t>::max()), -33);
   EXPECT_EQ(headroomBits(-(std::int64_t{1} << 29)), 2);  // -2^29 * 4 = -2^31 still fits
   EXPECT_EQ(headroomBits((std::int64_t{1} << 29)), 1);   // 2^29 * 4 = 2^31 does not
   EXPECT_EQ(headroomBits(1), 30);
@@ -143,7 +152,7 @@ TEST(Headroom, BitsAreTheLargestShiftThatStillFits) {
   EXPECT_EQ(h.bits, 5);
   EXPECT_EQ(h.signalsFitUpTo, 29);
   EXPECT_EQ(h.parametersFitUpTo, 30);
-  EXPECT_EQ(h.advice, 29);
+  EXPECT_FALSE(h.advice);  // found by running the scenario, not from these ranges
   EXPECT_EQ(h.largestWhere, "r");
 }
 

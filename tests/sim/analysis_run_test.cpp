@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -155,7 +156,7 @@ TEST(Insight, ReportReadBackAgreesWithTheSummary) {
   const ProgramResult run = runSimulator(arguments);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const nlohmann::json report = nlohmann::json::parse(readFile(dir.path("run.json")));
-  EXPECT_EQ(report["version"], 1);
+  EXPECT_EQ(report["version"], kReportSchemaVersion);
   EXPECT_EQ(report["width"], 3);
   EXPECT_EQ(report["steps"], 400);
   EXPECT_EQ(report["parameters"][0]["name"], "Kp");
@@ -167,7 +168,7 @@ TEST(Insight, ReportReadBackAgreesWithTheSummary) {
     return at == std::string::npos ? -1 : std::stoll(run.err.substr(at + label.size()));
   };
   EXPECT_EQ(report["total_wraps"], numberAfter("Wrap-arounds, "));
-  EXPECT_EQ(report["headroom"]["advice"], numberAfter("advice: Q"));
+  EXPECT_EQ(report["headroom"]["advice"], numberAfter("Advice: Q"));
   // The table row of an element in the table under a title, split at spaces.
   const auto row = [&](const std::string &title, const std::string &element, const std::string &containing) {
     std::istringstream lines(run.err.substr(std::min(run.err.find(title), run.err.size())));
@@ -254,6 +255,84 @@ TEST(Insight, DisagreementWithTheBlockStopsTheRunNamingStepAndElement) {
   EXPECT_TRUE(contains(result.message, "error in 'untitled/PID Controller' (analysis): at step 6, element 0, the output y is "))
       << result.message;
   EXPECT_EQ(simulateOnce(options, quietHooks(false, std::nullopt)).exitStatus, kExitSuccess);
+}
+
+}  // namespace
+}  // namespace korvalin::sim::testing
+
+namespace korvalin::sim::testing {
+namespace {
+
+std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string> &more) {
+  base.insert(base.end(), more.begin(), more.end());
+  return base;
+}
+
+// The advice is found by running: each row's scenario, its fraction length,
+// and the advice and reason the report must give.
+TEST(Advice, IsCheckedByRunningTheScenarioAgainAndNullWithTheReasonWhenNoneHolds) {
+  ScratchDirectory dir;
+  struct Case {
+    const char *why;
+    std::vector<std::string> arguments;
+    std::optional<int> advice;
+    std::string reasonPart;
+  };
+  // 2047.9999990463257 is 2^31 - 1 at Q20: e = r - fb wraps there, and at
+  // Q19 r rounds up to 2^30, so e = 2^31 still wraps: a shift by one bit
+  // of the wrapped run's value is not enough.
+  const std::string edge = dir.write("edge.csv", "r,fb\n2047.9999990463257,-2048\n");
+  const Case cases[] = {
+      {"a value just below a power of two", {"--input", edge, "--kp", "0", "--fraction-length", "20"}, 17,
+       "at Q18 only 0 bits of headroom are left (the error e, step 0, element 0)"},
+      {"a parameter that fits at no fraction length", {"--kp", "1e10", "--steps", "3"}, std::nullopt,
+       "no fraction length from Q1 to Q29 holds this scenario with 1 bit of headroom; at Q1 Kp (--kp) wraps on conversion"},
+      {"the largest the block accepts", {"--kp", "0.5", "--steps", "5", "--reference", "0.25"}, 29,
+       "(the largest the block accepts)"},
+      {"no margin asked", {"--input", edge, "--kp", "0", "--fraction-length", "20", "--margin-bits", "0"}, 18,
+       "at Q19 the arithmetic wraps 1 time, first at step 0, element 0, in the error e = r - fb"},
+      {"raw input is not rerun", {"--input", dir.write("raw.csv", "r,fb\n5,3\n"), "--raw"}, std::nullopt,
+       "not checked: --raw input holds stored integers of Q24"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string report = dir.path("run.json").string();
+    const ProgramResult run =
+        runSimulator(with(c.arguments, {"--output", dir.path("run.csv").string(), "--report", report}));
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    const nlohmann::json headroom = nlohmann::json::parse(readFile(report))["headroom"];
+    if (c.advice) {
+      EXPECT_EQ(headroom["advice"], *c.advice);
+    } else {
+      EXPECT_TRUE(headroom["advice"].is_null());
+    }
+    EXPECT_TRUE(contains(headroom["advice_reason"].get<std::string>(), c.reasonPart)) << headroom["advice_reason"];
+  }
+}
+
+TEST(Advice, NamesTheLargestMagnitudeOfThoseThatLeaveTheLeastHeadroom) {
+  ScratchDirectory dir;
+  // r 0.5 and v 0.75 (at step 1, with step 0's ud 0.25) both leave 7 bits at Q24: the larger is named.
+  const ProgramResult run = runSimulator({"--input", dir.write("in.csv", "r,fb\n0.5,0\n0.5,0\n"), "--kp", "1", "--kd", "0.5",
+                                          "--out-high", "2", "--output", dir.path("out.csv").string(), "--summary"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, "Headroom: the largest magnitude, 0.75 (the sum v, step 1, element 0), leaves 7 bits"))
+      << run.err;
+}
+
+TEST(FailOnWrap, AParameterThatWrapsOnConversionExitsThreeInARunAndASweep) {
+  ScratchDirectory dir;
+  EXPECT_EQ(runSimulator({"--kp", "300", "--fraction-length", "24", "--fail-on-wrap", "--steps", "5", "--output",
+                          dir.path("a.csv").string()})
+                .exitStatus,
+            3);
+  EXPECT_EQ(runSimulator({"--kp", "300", "--fraction-length", "24", "--steps", "5", "--output", dir.path("b.csv").string()})
+                .exitStatus,
+            0);
+  EXPECT_EQ(runSimulator({"sweep", "--kp", "300", "--fraction-length", "24", "--fail-on-wrap", "--steps", "5", "--output",
+                          dir.path("c.csv").string()})
+                .exitStatus,
+            3);
 }
 
 }  // namespace

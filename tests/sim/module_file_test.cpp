@@ -2,6 +2,7 @@
 // only when that file is a complete shared object for this platform.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -100,6 +101,34 @@ TEST(ModuleFile, AFileThatIsNotABlockBySymbolsIsRefused) {
     EXPECT_EQ(engine::openModuleLibrary(path, error), nullptr) << c.why;
     EXPECT_NE(error.find(c.fault), std::string::npos) << c.why << ": " << error;
   }
+}
+
+// A file that passed the checks once is not read again while it keeps its
+// path, size and time of last writing; rewritten at the same path it is
+// checked anew: cut short, or the same size with another time of writing.
+TEST(ModuleFile, AFileRewrittenAfterItPassedIsCheckedAgain) {
+  const std::string whole = readFile(KORVALIN_MODULE_PATH);
+  ScratchDirectory dir;
+  const std::string path = dir.write(kModuleName, whole);
+  EXPECT_EQ(engine::moduleFault(path), "");
+  EXPECT_EQ(engine::moduleFault(path), "");
+  dir.write(kModuleName, whole.substr(0, whole.size() / 2));
+  EXPECT_NE(engine::moduleFault(path), "") << "cut to half its size";
+  std::string error;
+  EXPECT_EQ(engine::openModuleLibrary(path, error), nullptr);
+
+  dir.write(kModuleName, whole);
+  EXPECT_EQ(engine::moduleFault(path), "");
+  std::string patched = whole;
+  const std::string entry("mexFunction\0", 12);
+  for (std::size_t at = patched.find(entry); at != std::string::npos; at = patched.find(entry, at + 1)) {
+    patched.replace(at, entry.size(), std::string("mexFunctiom\0", 12));
+  }
+  const auto written = fs::last_write_time(path);
+  dir.write(kModuleName, patched);
+  fs::last_write_time(path, written + std::chrono::seconds(1));
+  EXPECT_NE(engine::moduleFault(path).find("exports no mexFunction"), std::string::npos)
+      << "the same size, written later: " << engine::moduleFault(path);
 }
 
 // Cuts where the loader used to map past the end of the file and the

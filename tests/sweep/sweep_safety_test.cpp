@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -238,6 +239,191 @@ TEST(SweepInput, EveryHandledSignalRemovesTheCopy) {
     awaitEnd(after, status);
     EXPECT_EQ(namesIn(dir.path("tmp")), std::vector<std::string>{}) << "during the runs, signal " << signal;
   }
+}
+#endif
+
+#ifndef _WIN32
+// Every temporary file in the tree: what a crash could leave behind.
+std::vector<std::string> temporaryFilesIn(const fs::path &root) {
+  std::vector<std::string> found;
+  for (const fs::directory_entry &entry : fs::recursive_directory_iterator(root)) {
+    if (entry.path().filename().string().find(".tmp-") != std::string::npos) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// A module that aborts leaves no temporary file: in the plain simulator,
+// in a sweep of one job, and in one of two workers.
+TEST(SweepCrash, AModuleThatAbortsLeavesNoTemporaryFile) {
+  ScratchDirectory dir;
+  fs::create_directory(dir.path("rd"));
+  const std::string out = dir.path("out.csv").string();
+  const ProgramResult plain = runSimulator({"--module", KORVALIN_ABORTING_MODULE_PATH, "--output", out, "--plot",
+                                           dir.path("out.svg").string()});
+  EXPECT_EQ(plain.exitStatus, -1) << plain.err;  // ended by its signal
+  EXPECT_EQ(temporaryFilesIn(dir.path("")), std::vector<std::string>{});
+  for (const char *jobs : {"1", "2"}) {
+    const ProgramResult run = runSweep({"--module", KORVALIN_ABORTING_MODULE_PATH, "--kp", "1,2", "--jobs", jobs,
+                                        "--runs-dir", dir.path("rd").string(), "--output", out});
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_NE(run.err.find("korvalin-sim sweep: run 0 (kp=1): the run did not end: its worker process was killed by "
+                           "signal " + std::to_string(SIGABRT)),
+              std::string::npos)
+        << "--jobs " << jobs << ": " << run.err;
+    EXPECT_EQ(temporaryFilesIn(dir.path("")), std::vector<std::string>{}) << "--jobs " << jobs;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// The processes whose parent is pid, from /proc.
+std::vector<int> childrenOf(int pid) {
+  std::vector<int> children;
+  for (const fs::directory_entry &entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat;
+    try {
+      stat = readFile(entry.path() / "stat");
+    } catch (...) {
+      continue;
+    }
+    // "pid (name) state ppid ...": the name may hold anything, so from its last ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == pid) {
+      children.push_back(std::stoi(name));
+    }
+  }
+  return children;
+}
+
+// Gone, or a zombie that is no longer running.
+bool processEnded(int pid) {
+  std::string stat;
+  try {
+    stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  } catch (...) {
+    return true;
+  }
+  const std::size_t close = stat.rfind(')');
+  return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+
+// Waits up to seconds for what; true when it came.
+template <typename Predicate>
+bool awaitFor(double seconds, Predicate what) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!what()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Ends a process the test started and that did not end by itself.
+int endProcess(int pid) {
+  if (!awaitFor(30, [&] { return processEnded(pid); })) ::kill(pid, SIGKILL);
+  int status = 0;
+  return awaitEnd(pid, status) != 0 ? -1 : status;
+}
+
+// A sweep of one process answers SIGTERM and SIGINT at once, whatever its
+// run does: here a module that never returns from its first call.
+TEST(SweepSignals, ASweepOfOneJobAnswersASignalWhileItsRunNeverReturns) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    for (const char *grid : {"1", "1,2"}) {
+      ScratchDirectory dir;
+      const int sweep = startSimulator({"sweep", "--module", KORVALIN_HANGING_MODULE_PATH, "--kp", grid, "--jobs", "1",
+                                        "--output", dir.path("table.csv").string()});
+      // The run has begun once the table's temporary file is there.
+      ASSERT_TRUE(awaitFor(30, [&] { return !dir.names().empty(); }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::kill(sweep, signal);
+      EXPECT_TRUE(awaitFor(30, [&] { return processEnded(sweep); })) << "signal " << signal << ", --kp " << grid;
+      EXPECT_EQ(endProcess(sweep), 130) << "signal " << signal;
+      EXPECT_EQ(dir.names(), std::vector<std::string>{}) << "signal " << signal;
+    }
+  }
+}
+
+// The workers end with their parent, however it ends, and publish no run's
+// file after it: a killed sweep leaves its runs directory as it was then.
+TEST(SweepSignals, WorkersEndWithTheirParentAndPublishNothingAfterIt) {
+  for (const int signal : {SIGKILL, SIGHUP}) {
+    ScratchDirectory dir;
+    fs::create_directory(dir.path("rd"));
+    // Runs long enough that a worker's chunk of them outlasts its parent by far.
+    const int sweep = startSimulator({"sweep", "--kp", "0:10:0.001", "--steps", "100000", "--jobs", "2", "--runs-dir",
+                                      dir.path("rd").string(), "--output", "/dev/null"});
+    std::vector<int> workers;
+    ASSERT_TRUE(awaitFor(30, [&] {
+      workers = childrenOf(sweep);
+      return workers.size() == 2 && !namesIn(dir.path("rd")).empty();
+    }));
+    ::kill(sweep, signal);
+    int status = 0;
+    awaitEnd(sweep, status);
+    // The parent's end has reached its workers by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::vector<std::string> left = namesIn(dir.path("rd"));
+    for (const int worker : workers) {
+      EXPECT_TRUE(awaitFor(10, [&] { return processEnded(worker); })) << "signal " << signal << ": worker " << worker;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(namesIn(dir.path("rd")), left) << "signal " << signal;
+    for (const std::string &name : left) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    for (const int worker : workers) ::kill(worker, SIGKILL);  // only if the test failed
+  }
+}
+
+std::uint64_t residentKib(int pid) {
+  const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("VmRSS:");
+  return at == std::string::npos ? 0 : std::stoull(status.substr(at + 6));
+}
+
+// The processor time a process has used, in clock ticks.
+std::uint64_t processorTicks(int pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  unsigned long user = 0, system = 0;
+  // After ") ": state, then 10 fields up to utime and stime (fields 14 and 15).
+  std::sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system);
+  return user + system;
+}
+
+// A stopped worker holds back delivery; the others finish no more than a
+// bounded number of runs ahead of it and then wait, so what the parent
+// buffers stops growing. The runs are long enough that the worker is
+// stopped inside one, holding its chunk.
+TEST(SweepSignals, AStoppedWorkerBoundsWhatTheParentBuffers) {
+  const int sweep = startSimulator({"sweep", "--kp", "0:999:0.001", "--ki", "0,1", "--steps", "500", "--jobs", "3",
+                                    "--yes", "--output", "/dev/null"});
+  std::vector<int> workers;
+  ASSERT_TRUE(awaitFor(30, [&] { return (workers = childrenOf(sweep)).size() == 3; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ::kill(workers[0], SIGSTOP);
+  // Once the window of runs ahead is full, the other workers wait: within a
+  // second of processor time they use a small part.
+  const auto tick = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+  std::uint64_t worked = 0;
+  const bool waiting = awaitFor(60, [&] {
+    const std::uint64_t ticks = processorTicks(workers[1]) + processorTicks(workers[2]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    worked = processorTicks(workers[1]) + processorTicks(workers[2]) - ticks;
+    return worked < tick / 10;
+  });
+  EXPECT_TRUE(waiting) << "the other workers ran on: " << worked << " ticks in the last second";
+  // And nothing grows from then on.
+  const std::uint64_t before = residentKib(sweep);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const std::uint64_t after = residentKib(sweep);
+  EXPECT_LT(after, before + 2 * 1024) << "resident " << before << " KiB, then " << after << " KiB";
+  ::kill(workers[0], SIGCONT);
+  ::kill(sweep, SIGTERM);
+  EXPECT_EQ(endProcess(sweep), 130);
 }
 #endif
 

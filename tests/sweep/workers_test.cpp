@@ -66,20 +66,29 @@ TEST(Workers, DeliveryStopsWhereTheSweepAsksIt) {
   }
 }
 
-TEST(Workers, AWorkerThatDiesIsAnErrorNotAShortTable) {
+// The sweep stops as soon as a worker dies, naming the run it died in:
+// the grid is far longer than the wait for the whole of it would allow
+// (a million runs), and no run after the lost one is delivered.
+TEST(Workers, AWorkerThatDiesStopsTheSweepAtOnceNamingTheRun) {
 #ifdef _WIN32
   GTEST_SKIP() << "no worker processes on Windows: a crash there ends the sweep itself";
 #endif
-  const RunFunction crashing = [](std::uint64_t run) {
-    if (run == 50) std::abort();
-    return slowRun(run);
-  };
-  try {
-    collect(RunRange{0, 200}, 4, crashing);
-    ADD_FAILURE() << "the crash went unnoticed";
-  } catch (const std::runtime_error &error) {
-    EXPECT_NE(std::string(error.what()).find("killed by signal " + std::to_string(SIGABRT)), std::string::npos)
-        << error.what();
+  for (const unsigned jobs : {1u, 4u}) {
+    const RunFunction crashing = [](std::uint64_t run) {
+      if (run == 50) std::abort();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return slowRun(run);
+    };
+    std::uint64_t delivered = 0;
+    try {
+      runInWorkers(RunRange{0, 1000000}, jobs, crashing, [&](RunOutcome &&) { return ++delivered > 0; },
+                   [](std::uint64_t) {});
+      ADD_FAILURE() << "the crash went unnoticed";
+    } catch (const LostRun &lost) {
+      EXPECT_EQ(lost.run, 50u) << jobs << " jobs";
+      EXPECT_NE(lost.why.find("killed by signal " + std::to_string(SIGABRT)), std::string::npos) << lost.why;
+    }
+    EXPECT_LE(delivered, 50u) << jobs << " jobs";
   }
 }
 
