@@ -38,8 +38,11 @@ std::string untrustedLinkFault(const fs::path &path) {
     if (::lstat(current.c_str(), &linkInfo) != 0 || ::stat(folder.c_str(), &folderInfo) != 0) break;
     const bool shared = (folderInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (shared && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != folderInfo.st_uid) {
-      return "'" + current.string() + "' is a symbolic link of another user (uid " + std::to_string(linkInfo.st_uid) +
-             ") in '" + folder.string() + "', a folder others may write; it is not followed";
+      std::string refusal = "'";
+      refusal += current.string();
+      refusal += "' is a symbolic link of another user (uid " + std::to_string(linkInfo.st_uid) + ") in '" +
+                 folder.string() + "', a folder others may write; it is not followed";
+      return refusal;
     }
     const fs::path target = fs::read_symlink(current, error);
     if (error) break;
