@@ -14,12 +14,20 @@ cpu = sys.argv[2] if len(sys.argv) > 2 else "?"
 
 # Every repetition of every benchmark; skipped ones with their reason.
 samples = defaultdict(list)
+medians_only = {}
 skipped = {}
 for b in results["benchmarks"]:
     name = re.sub(r"(/(iterations|real_time|manual_time|min_time|repeats)(:[^/]*)?)+$", "", b.get("run_name", b["name"]))
     if b.get("error_occurred"):
         skipped[name] = b.get("error_message", "skipped")
     elif b.get("run_type", "iteration") == "iteration":
+        samples[name].append(b)
+    elif b.get("aggregate_name") == "median":
+        medians_only[name] = b
+# A run that reported aggregates only (--benchmark_report_aggregates_only)
+# still has its medians, without a spread.
+for name, b in medians_only.items():
+    if name not in samples:
         samples[name].append(b)
 
 

@@ -5,11 +5,17 @@
 
 # An installed tree works from wherever it lies: the simulator finds the
 # stand-in host libraries in the module's folder through its run path, and
-# the module and those libraries find each other beside themselves.
+# the module and those libraries find each other beside themselves. The run
+# path is an RPATH, not a RUNPATH (--disable-new-dtags): the loader searches
+# it before LD_LIBRARY_PATH, so the tree's own libmx.so is used even where
+# LD_LIBRARY_PATH names the real host's libraries, which have the same names.
 if(NOT WIN32)
   file(RELATIVE_PATH bin_to_modules /${KORVALIN_INSTALL_BINDIR} /${KORVALIN_INSTALL_MODULEDIR})
   set_target_properties(korvalin-sim PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_modules}")
   set_target_properties(korvalin mx mex fixedpoint PROPERTIES INSTALL_RPATH "$ORIGIN")
+  foreach(target korvalin-sim korvalin mx mex fixedpoint)
+    target_link_options(${target} PRIVATE -Wl,--disable-new-dtags)
+  endforeach()
 endif()
 
 install(TARGETS korvalin-sim RUNTIME DESTINATION ${KORVALIN_INSTALL_BINDIR})
@@ -25,8 +31,13 @@ endif()
 
 # The module built for GNU Octave, in a component of its own: the Debian
 # package leaves it out, so that it does not depend on Octave's libraries.
+# The host functions korvalin_run and korvalin_block beside it, and the help
+# texts of all three, so that a closed loop is scripted from the installed tree.
 if(TARGET korvalin_octave)
-  install(TARGETS korvalin_octave LIBRARY DESTINATION ${KORVALIN_INSTALL_OCTAVEDIR} COMPONENT octave)
+  install(TARGETS korvalin_octave korvalin_run_octave korvalin_block_octave
+          LIBRARY DESTINATION ${KORVALIN_INSTALL_OCTAVEDIR} COMPONENT octave)
+  install(FILES octave/korvalin.m octave/korvalin_run.m octave/korvalin_block.m
+          DESTINATION ${KORVALIN_INSTALL_OCTAVEDIR} COMPONENT octave)
 endif()
 
 install(FILES README.md DESTINATION ${KORVALIN_INSTALL_DOCDIR})

@@ -86,7 +86,7 @@ class PeImage {
   }
   bool wide() const { return wide_; }
   // The directory's address and size (0: exports, 1: imports).
-  std::uint64_t directory(int index, std::uint64_t &size) const {
+  std::uint64_t directory(std::size_t index, std::uint64_t &size) const {
     size = little(optional_, directories_ + 8 * index + 4, 4);
     return little(optional_, directories_ + 8 * index, 4);
   }
@@ -123,7 +123,7 @@ class PeImage {
   std::vector<unsigned char> optional_;
   std::vector<Section> sections_;
   bool wide_ = false;
-  std::uint64_t directories_ = 0;
+  std::size_t directories_ = 0;
 };
 
 // At most this many names of each kind are read: a module has a few dozen.

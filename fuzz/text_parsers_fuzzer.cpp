@@ -1,8 +1,9 @@
 // Fuzz target text_parsers: every text parser of the simulator, in process
-// and without a module: numbers, the command lines of both commands (and
-// the grid and shard of a parsed sweep), lists and ranges of swept values,
-// --shard, plant specs, CSV headers and CSV rows, and the quoting of outside
-// text in messages.
+// and without a module: numbers, the command lines of its commands (and the
+// grid and shard of a parsed sweep, the scenario file of a design), lists,
+// ranges and intervals of swept values, --shard, plant, disturbance, noise
+// and converter specs, the words of a scenario line, CSV headers and CSV
+// rows, and the quoting of outside text in messages.
 //
 // Every fault must end in a UsageError whose message is short and shows as
 // it is on a terminal (the simulator's own rule, sim::isPrintableText, on
@@ -28,11 +29,16 @@
 #include "fuzz/support/byte_reader.h"
 #include "fuzz/support/invariants.h"
 #include "fuzz/support/sim_checks.h"
+#include "sim/design/design_options.h"
+#include "sim/design/scenarios.h"
 #include "sim/io/csv_input.h"
 #include "sim/run/options.h"
+#include "sim/scenario/disturbance.h"
 #include "sim/scenario/plants.h"
+#include "sim/scenario/sensor.h"
 #include "sim/sweep/grid.h"
 #include "sim/sweep/grid_values.h"
+#include "sim/sweep/sampling.h"
 #include "sim/sweep/shard.h"
 #include "sim/sweep/sweep_options.h"
 #include "sim/text/number_text.h"
@@ -424,6 +430,111 @@ void fuzzCsvRows(ByteReader &in) {
   }
 }
 
+// ---- Disturbances, sensors, intervals, scenarios --------------------------------------
+
+const std::vector<std::string_view> kSpecWords = {
+    "step", "ramp", "sine", "csv", "gaussian", "uniform", ":", "@", ",", "1", "0", "-1", "0.5", "10", "1e308",
+    "-1e308", "1e-320", "9223372036854775807", "9223372036854775808", "-5", "nan", "inf", "12", "32", "33", "0",
+    "1", "-1:1", "1:-1", "1:1", "16:0:5", "..", "...", ".", "1..2", "2..1", "0..1e308", "-1e308..1e308"};
+
+// A disturbance's csv file is always this process's CSV file, of the
+// input's bytes: nothing else is read.
+void fuzzDisturbance(ByteReader &in) {
+  std::string text = composedText(in, kSpecWords, 10);
+  if (text.rfind("csv:", 0) == 0 || text == "csv") {
+    writeFile(csvPath, in.flag() ? "d\n1\n2\n" : in.flag() ? "d0,d1\n1,2\n" : composedText(in, kFieldWords, 20));
+    text = "csv:" + csvPath;
+  }
+  trace("disturbance '%s'", text.c_str());
+  std::string fault;
+  std::optional<sim::DisturbanceSpec> spec;
+  if (!accepted("disturbance", [&] { spec = sim::parseDisturbanceSpec(text, fault); })) return;
+  if (!spec) {
+    trace("disturbance fault: %s", fault.c_str());
+    expectPlainMessage("--disturbance: " + fault);
+    return;
+  }
+  if (!std::isfinite(spec->size) || !std::isfinite(spec->period) || !(spec->period > 0.0) || spec->start < 0) {
+    invariantBroken("a disturbance out of range passed the parser", text);
+  }
+  if (spec->table) return;
+  for (const std::int64_t k : {std::int64_t{0}, std::int64_t{1}, std::int64_t{999}}) {
+    if (!std::isfinite(sim::disturbanceAt({*spec}, k, 0))) invariantBroken("a disturbance that is not finite", text);
+  }
+}
+
+void fuzzSensor(ByteReader &in) {
+  const bool adc = in.flag();
+  const std::string text = composedText(in, kSpecWords, 10);
+  trace("%s '%s'", adc ? "adc" : "noise", text.c_str());
+  std::string fault;
+  if (adc) {
+    const std::optional<sim::AdcSpec> spec = sim::parseAdcSpec(text, fault);
+    if (!spec) return expectPlainMessage("--adc: " + fault);
+    if (spec->bits < 1 || spec->bits > sim::kMaxAdcBits || !std::isfinite(spec->low) || !std::isfinite(spec->high) ||
+        !(spec->low < spec->high)) {
+      invariantBroken("a converter out of range passed the parser", text);
+    }
+    const double x = in.interestingDouble();
+    const double y = sim::converted(*spec, x);
+    if (!std::isnan(x) && !(y >= spec->low && y <= spec->high)) invariantBroken("a converted value beyond the converter's range", text);
+    return;
+  }
+  const std::optional<sim::NoiseSpec> spec = sim::parseNoiseSpec(text, fault);
+  if (!spec) return expectPlainMessage("--noise: " + fault);
+  if (!std::isfinite(spec->size) || spec->size < 0.0) invariantBroken("a noise size out of range passed the parser", text);
+  if (!std::isfinite(sim::noiseSample(*spec, in.u64(), in.u32(), in.u8()))) invariantBroken("a noise sample that is not finite", text);
+}
+
+void fuzzInterval(ByteReader &in) {
+  const std::string text = composedText(in, kSpecWords, 8);
+  trace("interval '%s'", text.c_str());
+  std::optional<sim::sweep::Interval> interval;
+  if (!accepted("interval", [&] { interval = sim::sweep::parseInterval("--kp", text); }) || !interval) return;
+  if (!std::isfinite(interval->low) || !std::isfinite(interval->high) || !(interval->low < interval->high)) {
+    invariantBroken("an interval that is not LOW < HIGH passed the parser", text);
+  }
+}
+
+const std::vector<std::string_view> kDesignOptions = {
+    "--scenarios", "--report", "--plot", "--jobs", "--kp", "--ki", "--plant", "--width", "--fraction-length",
+    "--output", "--steps", "--input", "--noise", "--adc", "--disturbance", "--summary", "--state"};
+
+// A design's command line; then, with a scenario file of the input's lines,
+// its scenarios, each line a single run's options.
+void fuzzDesign(ByteReader &in) {
+  std::vector<std::string> args = readArguments(in, "design", kDesignOptions);
+  const bool withFile = in.flag();
+  if (withFile) {
+    std::string lines;
+    for (std::size_t n = in.pick(4); n > 0; --n) {
+      std::vector<std::string> words = readArguments(in, "", kSimOptions);
+      for (std::size_t w = 1; w < words.size(); ++w) lines += (in.pick(4) == 0 ? "'" + words[w] + "'" : words[w]) + " ";
+      lines += in.flag() ? "# a comment\n" : "\n";
+    }
+    writeFile(csvPath, lines);
+    trace("scenarios:\n%s", lines.c_str());
+    args.insert(args.end(), {"--scenarios", csvPath});
+  }
+  const std::vector<const char *> argv = argvOf(args);
+  std::optional<sim::design::DesignOptions> options;
+  if (!accepted("design options", [&] { options = sim::design::parseDesignOptions(static_cast<int>(args.size()), argv.data()); }) ||
+      !options) {
+    return;
+  }
+  expectSaneOptions(options->base);
+  std::vector<sim::design::Scenario> scenarios;
+  if (!accepted("scenarios", [&] { scenarios = sim::design::designScenarios(*options); })) return;
+  for (const sim::design::Scenario &scenario : scenarios) expectSaneOptions(scenario.run);
+}
+
+void fuzzScenarioWords(ByteReader &in) {
+  const std::string line = composedText(in, {"--kp", "1", " ", "  ", "'", "\"", "\\", "#", "a b", "'a b'", "\"x\\\"y\"",
+                                             "\t", "--plant", "first-order:gain=1,tau=10"}, 16);
+  trace("scenario line '%s'", line.c_str());
+  accepted("scenario words", [&] { sim::design::scenarioWords(line); });
+}
+
 // ---- Quoting ------------------------------------------------------------------------
 
 void fuzzQuoting(ByteReader &in) {
@@ -466,7 +577,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace korvalin::fuzz;
   ByteReader in(data, size);
-  switch (in.pick(9)) {
+  switch (in.pick(15)) {
     case 0: fuzzNumbers(in); break;
     case 1: fuzzSimOptions(in); break;
     case 2: fuzzSweepOptions(in); break;
@@ -475,7 +586,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     case 5: fuzzPlant(in); break;
     case 6: fuzzCsvHeader(in); break;
     case 7: fuzzCsvRows(in); break;
-    default: fuzzQuoting(in); break;
+    case 8: fuzzQuoting(in); break;
+    case 9: fuzzDisturbance(in); break;
+    case 10: fuzzSensor(in); break;
+    case 11: fuzzInterval(in); break;
+    case 12: fuzzDesign(in); break;
+    case 13: fuzzScenarioWords(in); break;
+    default: fuzzNumbers(in); break;
   }
   return 0;
 }

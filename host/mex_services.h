@@ -125,6 +125,34 @@ KORVALIN_MX_ACCESSOR bool mxIsLogical(const mxArray *array);
 KORVALIN_MX_ACCESSOR bool mxIsChar(const mxArray *array);
 KORVALIN_MX_ACCESSOR bool mxIsEmpty(const mxArray *array);
 KORVALIN_MX_ACCESSOR bool mxIsSparse(const mxArray *array);
+KORVALIN_MX_ACCESSOR bool mxIsStruct(const mxArray *array);
+
+// The value of the first element as a double: the real part, a char's code,
+// a logical's 0 or 1. The host gives no scalar of a sparse, empty, struct or
+// cell array, nor of a function handle or an object; the stand-in aborts on
+// such a request, as it does for data that is not there.
+KORVALIN_MX_API double mxGetScalar(const mxArray *array);
+// The text of a char array, its elements in column order up to the first
+// zero, as UTF-8 in mxCalloc storage; null for an array of another class.
+KORVALIN_MX_API char *mxArrayToString(const mxArray *array);
+// A deep copy of any array (the fields of a struct included); null when
+// memory runs out.
+KORVALIN_MX_API mxArray *mxDuplicateArray(const mxArray *array);
+
+// A struct array of m rows and n columns with the given field names, every
+// field of every element unset; null for a repeated or empty name.
+KORVALIN_MX_API mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fieldnames);
+// Fields of a struct array, 0 for any other array, and the name of field
+// number n from 0 (null beyond the last).
+KORVALIN_MX_ACCESSOR int mxGetNumberOfFields(const mxArray *array);
+KORVALIN_MX_ACCESSOR const char *mxGetFieldNameByNumber(const mxArray *array, int n);
+// The field's value in element index; null when the array is no struct, the
+// element or the field does not exist, or the field is unset.
+KORVALIN_MX_ACCESSOR mxArray *mxGetField(const mxArray *array, mwIndex index, const char *name);
+// Sets the field of element index; the struct owns the value from then on
+// (a value set before is not destroyed, as with the real host). Ignored
+// when there is no such element or field.
+KORVALIN_MX_API void mxSetField(mxArray *array, mwIndex index, const char *name, mxArray *value);
 
 // Raises the text as the error of the current MEX call. Does not return: the
 // host unwinds to the boundary of the call and reports the text there.

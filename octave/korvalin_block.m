@@ -24,7 +24,8 @@
 % 'terminate' ends the block and frees everything it holds; its handle is
 % dead from then on. 'list' gives the handles of the live blocks. Clearing
 % the function (clear functions, clear korvalin_block) or leaving Octave
-% terminates every live block.
+% terminates every live block. A handle is never given twice while Octave
+% runs, also across clearings: a handle from before one stays dead.
 %
 % A handle that is unknown, terminated or not a uint64 scalar is an error
 % with identifier korvalin:badHandle; other errors and warnings are those of

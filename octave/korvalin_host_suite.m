@@ -476,8 +476,9 @@ function failures = check_clear_functions_ends_blocks(octave_dir)
   failures = 0;
   p = params_of([0.5 0.25 0 0 -1 1]);
   module = canonicalize_file_name(fullfile(octave_dir, 'korvalin.mex'));
+  handles = zeros(1, 3, 'uint64');
   for i = 1:3
-    korvalin_block('create', p, 2);
+    handles(i) = korvalin_block('create', p, 2);
   end
   failures = failures + expect_equal('three live blocks', numel(korvalin_block('list')), 3);
   if isempty(strfind(fileread('/proc/self/maps'), module))
@@ -488,6 +489,14 @@ function failures = check_clear_functions_ends_blocks(octave_dir)
     failures = failures + report('clear functions', 'the module is still mapped: a block outlived it');
   end
   failures = failures + expect_equal('after clear functions', korvalin_block('list'), zeros(1, 0, 'uint64'));
+  % A handle from before the clearing drives no block created after it.
+  fresh = korvalin_block('create', p, 2);
+  for i = 1:3
+    failures = failures + expect_error(sprintf('a handle from before clear functions (%d)', i), ...
+      @() korvalin_block('step', handles(i), [1; 1], [0; 0]), 'korvalin:badHandle', 'korvalin_block was cleared', false);
+  end
+  failures = failures + expect_equal('handles stay unique across clear functions', any(handles == fresh), false);
+  korvalin_block('terminate', fresh);
   % Leaving Octave with live blocks terminates them on the way out.
   script = sprintf(['addpath(''%s''); p = struct(''Kp'', 0.5, ''Ki'', 0, ''Ksat'', 0, ''Kd'', 0, ''OutLow'', -1, ''OutHigh'', 1); ' ...
                     'h = korvalin_block(''create'', p, 2); korvalin_block(''step'', h, [1; 1], [0; 0]); ' ...

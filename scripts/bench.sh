@@ -24,9 +24,9 @@ least_busy_cpu() {
   allowed="$(taskset -pc $$ | sed 's/.*: //')"
   python3 - "$allowed" <<'EOF'
 import sys, time
-def allowed(spec):
+def allowed(cpu_list):
     cpus = set()
-    for part in spec.split(","):
+    for part in cpu_list.split(","):
         a, _, b = part.partition("-")
         cpus.update(range(int(a), int(b or a) + 1))
     return cpus

@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # The demo: a closed-loop step response of the PID block around a plant,
-# the simulator's summary and step metrics on standard output, the plot in
-# docs/ and the CSV in build/.
+# the simulator's summary and step metrics on standard output, the plot and
+# the CSV in build/.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${KORVALIN_BUILD_DIR:-$ROOT/build}"
 SIM="$BUILD/korvalin-sim"
 CSV="$BUILD/demo.csv"
-PLOT="$ROOT/docs/step-response.svg"
+PLOT="$BUILD/step-response.svg"
 
 [ -x "$SIM" ] || { echo "no $SIM: build first (./dev build)" >&2; exit 1; }
-mkdir -p "$ROOT/docs"
 
 # A lightly damped second-order plant under PID control. The derivative
 # term's first kick meets the upper output limit; the integral removes the

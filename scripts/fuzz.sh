@@ -19,10 +19,10 @@
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# The folder of the fuzz preset (fuzz/CMakePresets.json).
-BUILD="$ROOT/build-fuzz"
+# The fuzz preset's folder (fuzz/CMakePresets.json), or KORVALIN_FUZZ_BUILD_DIR.
+BUILD="${KORVALIN_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 source "$ROOT/scripts/presets.sh"
-TARGETS=(entry_point data_types propagation_run sim_input text_parsers)
+TARGETS=(entry_point data_types propagation_run sim_input text_parsers host_arguments)
 
 usage() {
   echo "usage: ./dev fuzz TARGET [SECONDS]   (TARGET: ${TARGETS[*]} or all; SECONDS default 60)" >&2
@@ -62,8 +62,8 @@ build() {
     return 2
   fi
   log "building the fuzz targets with $cxx into $BUILD"
-  configure_preset "$ROOT/fuzz" fuzz "$BUILD" -DCMAKE_CXX_COMPILER="$cxx" || return 1
-  (cd "$ROOT/fuzz" && cmake --build --preset fuzz) >"$BUILD/build.log" 2>&1 || {
+  configure_preset "$ROOT/fuzz" fuzz "$BUILD" -B "$BUILD" -DCMAKE_CXX_COMPILER="$cxx" || return 1
+  cmake --build "$BUILD" --target fuzz_all >"$BUILD/build.log" 2>&1 || {
     tail -n 40 "$BUILD/build.log" >&2
     echo "fuzz build failed; the whole log is $BUILD/build.log" >&2
     return 1

@@ -7,8 +7,9 @@
 # M0 and 32-bit RISC-V under qemu-system with semihosting, and an 8-bit AVR
 # (16-bit int) under simavr. Each vector set replays with q at run time and
 # with q fixed at compile time, and on the M4F also under UBSan in trapping
-# mode. A run passes only on exit status 0 and its
-# PASS line, each under a timeout. A platform without its tools is skipped
+# mode. A run passes only on exit status 0 and its PASS line, each under a
+# timeout. On the host, korvalin-sim verify reads each replay's log back
+# against its golden header. A platform without its tools is skipped
 # loudly, naming the Debian packages; any failed build or replay fails the
 # script.
 #
@@ -165,6 +166,12 @@ replay_set() {
     printf '%s\n' "$output" >"$binary.log"
     if [ "$status" -eq 0 ] && grep -q 'PASS checksum 0x' <<<"$output"; then
       passed=$((passed + 1))
+      # On the host the harness's log goes back to the simulator, which compares it with the header.
+      if [ "$platform" = host-gcc ] && [ "$form" = run-time ] &&
+         ! { "$binary" --log >"$binary.csv" &&
+             "$BUILD/korvalin-sim" verify "$binary.csv" --golden-header "$WORK/vectors/$name.h" >/dev/null 2>"$binary.verify"; }; then
+        echo "$name, $form: korvalin-sim verify of the harness's log: $(cat "$binary.verify")" >>"$failures"
+      fi
     else
       echo "$name, $form: exit status $status: $(grep -m3 -E 'MISMATCH|FAIL|FAULT|runtime error' <<<"$output" | tr '\n' ' ')" \
         >>"$failures"

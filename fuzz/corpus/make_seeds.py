@@ -527,7 +527,7 @@ def sim_seeds():
 # ---- text_parsers ----------------------------------------------------------------
 
 TEXT_CASES = ['numbers', 'sim-options', 'sweep-options', 'grid-values', 'shard', 'plant', 'csv-header', 'csv-rows',
-              'quoting']
+              'quoting', 'disturbance', 'sensor', 'interval', 'design', 'scenario-words']
 
 
 def pieces(seed, texts, max_pieces=12):
@@ -550,7 +550,7 @@ def arguments(seed, words):
 
 def text_seeds():
     def case(name):
-        return Seed().pick(9, TEXT_CASES.index(name))
+        return Seed().pick(15, TEXT_CASES.index(name))
 
     for i, text in enumerate(['-0.25', '+1e308', '1e-400', '2147483648', '-9223372036854775808', '4.9e-324']):
         write('text_parsers', 'number-%d' % i, pieces(case('numbers'), [text]).double('1/3'))
@@ -579,7 +579,98 @@ def text_seeds():
     write('text_parsers', 'csv-rows-real', pieces(s, ['1,0.5,-1,0\n', '127.99999994,0,0,1e-400\n'], 40))
     s = case('csv-rows').flag(True).pick(12, 0).flag(True).pick(6, 3).flag(False)
     write('text_parsers', 'csv-rows-raw-time', pieces(s, ['0.5,2147483647,-2147483648\r\n', '1,0\n'], 40))
+    for i, text in enumerate(['step:1@10', 'ramp:-0.5@0', 'sine:1@0', 'sine:2@1e308']):
+        write('text_parsers', 'disturbance-%d' % i, pieces(case('disturbance'), [text], 10))
+    write('text_parsers', 'disturbance-table', pieces(case('disturbance'), ['csv:x'], 10).flag(False).flag(True))
+    for i, (adc, text) in enumerate([(False, 'gaussian:0.01'), (False, 'uniform:0'), (True, '12:-1:1'),
+                                     (True, '32:0:1e308')]):
+        write('text_parsers', 'sensor-%d' % i, pieces(case('sensor').flag(adc), [text], 10).double('0.5'))
+    for i, text in enumerate(['0.1..0.5', '1..1', '-1e308..1e308']):
+        write('text_parsers', 'interval-%d' % i, pieces(case('interval'), [text], 8))
+    s = arguments(case('design'), ['--kp', '0.5,1', '--plant', 'first-order:gain=1,tau=5:15:5']).flag(True).pick(4, 2)
+    arguments(s, ['--ki', '0.1', '--steps', '50']).flag(False)
+    arguments(s, ['--disturbance', 'step:0.5@20', '--noise', 'gaussian:0.01']).flag(True)
+    write('text_parsers', 'design-scenarios', s)
+    write('text_parsers', 'scenario-words', pieces(case('scenario-words'),
+                                                   ['--kp 1 \'a b\' "x\\"y" # c'], 16))
     write('text_parsers', 'quoting', case('quoting').flag(False).u8(12).raw(b'a\x1b]0;\x07\xc3\xa9\xe2\x80\xae\'\\'))
+
+
+# ---- host_arguments --------------------------------------------------------------
+
+HOST_TEXTS = ['Kp', 'Ki', 'Ksat', 'Kd', 'OutLow', 'OutHigh', 'kp', 'KP', 'Extra', '', 'FractionLength',
+              'fractionlength', 'Dispatch', 'DataTypeOverride', 'BlockPath', 'Module', 'Raw', 'raw', 'direct', 'flags',
+              'FLAGS', 'use-local', 'force-off', 'true-doubles', 'true-singles', 'untitled/PID', 'korvalin.mex', 'a\nb',
+              '\x1b]0;t\x07']
+ARRAY_CLASSES = ['double', 'double', 'double', 'sparse', 'single', 'int8', 'uint8', 'int16', 'uint16', 'int32',
+                 'uint32', 'int64', 'uint64', 'logical', 'char', 'cell', 'struct', 'function', 'void', 'object']
+
+
+def host_array(seed, kind, dims, values=()):
+    """readArgument -> readArray: a full array of the class (each dimension 0 to 3), real, its elements' bytes
+    (doubles by their table entry); 'sparse': rows by columns with len(values) stored elements."""
+    seed.pick(6, 2).pick(20, ARRAY_CLASSES.index(kind)).pick(5, len(dims))
+    for size in dims:
+        seed.u8(size)
+    seed.flag(False)
+    if kind == 'sparse':
+        seed.u8(len(values))
+    for value in values:
+        if kind in ('double', 'sparse'):
+            seed.double(value)
+        else:
+            seed.raw(value)
+    return seed
+
+
+def host_text(seed, text):
+    """readArgument -> readCharArray: a text of the table."""
+    return seed.pick(6, 0).pick(4, 0).pick(len(HOST_TEXTS), HOST_TEXTS.index(text))
+
+
+def option_name(seed, text):
+    return seed.pick(4, 1).pick(len(HOST_TEXTS) - 10, HOST_TEXTS.index(text) - 10)
+
+
+def parameters_struct(seed, values):
+    """readStruct: the six fields, 1x1, each a double scalar of the table."""
+    seed.pick(4, 1).pick(4, 1).pick(3, 0).pick(8, 1).pick(8, 1)
+    for value in values:
+        seed.pick(8, 1).pick(3, 1).double(value)
+    return seed
+
+
+def host_seeds():
+    def case(n):
+        return Seed().pick(4, n)
+
+    write('host_arguments', 'params-struct', parameters_struct(case(0).pick(4, 1),
+                                                              ['0.5', '0.1', '0.0', '0.0', '-1.0', '1.0']))
+    write('host_arguments', 'params-odd-values', parameters_struct(case(0).pick(4, 1),
+                                                                  ['nan', 'inf', '-0.0', '1e300', '4.9e-324', '0.5']))
+    s = case(1).pick(4, 0).pick(9, 8)
+    for name, value in [('FractionLength', lambda x: host_array(x, 'double', [1, 1], ['24'])),
+                        ('Dispatch', lambda x: host_text(x, 'flags')),
+                        ('Raw', lambda x: host_array(x, 'logical', [1, 1], [b'\x01'])),
+                        ('Module', lambda x: host_text(x, 'korvalin.mex'))]:
+        option_name(s, name)
+        value(s)
+    write('host_arguments', 'options', s)
+    s = case(1).pick(4, 0).pick(9, 2)
+    option_name(s, 'FractionLength')
+    host_array(s, 'sparse', [1, 1], ['24'])
+    write('host_arguments', 'option-sparse-scalar', s)
+    write('host_arguments', 'width-int32', host_array(case(2), 'int32', [1, 1], [b'\x03\x00\x00\x00']))
+    write('host_arguments', 'width-sparse-empty', host_array(case(2), 'sparse', [1, 1]))
+    write('host_arguments', 'text-function-handle', host_array(case(2), 'function', [1, 1]))
+    s = case(3).pick(4, 0).pick(4, 3).pick(4, 2)
+    for value in ['0.5', '-128.0', '127.99999994', 'nan', '1e10', '-0.0']:
+        s.double(value)
+    write('host_arguments', 'signal-doubles', s.flag(False).pick(10, 0))
+    write('host_arguments', 'signal-sparse', host_array(case(3).pick(4, 1), 'sparse', [3, 1], ['1.0']).flag(False)
+          .pick(10, 0))
+    write('host_arguments', 'signal-int32-raw', host_array(case(3).pick(4, 1), 'int32', [2, 1],
+                                                           [b'\x01\x00\x00\x00', b'\xff\xff\xff\x7f']).flag(True))
 
 
 if __name__ == '__main__':
@@ -588,3 +679,4 @@ if __name__ == '__main__':
     propagation_seeds()
     sim_seeds()
     text_seeds()
+    host_seeds()

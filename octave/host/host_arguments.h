@@ -1,7 +1,9 @@
 // What the two Octave host functions take from their arguments: the block's
 // dialog parameters from a struct, the name-value options, and signals as
 // Octave matrices. A fault in an argument throws ArgumentError with a text
-// that names the argument.
+// that names the argument. Built against Octave's MEX interface for the host
+// functions and against the stand-in host's for fuzzing (host/host_api.h
+// chooses).
 #pragma once
 
 #include <cstdint>
@@ -9,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include <mex.h>
-
 #include "engine/block_session.h"
 #include "engine/block_spec.h"
 #include "engine/dispatch.h"
+#include "host/host_api.h"
 #include "octave/host/signal_conversion.h"
 
 namespace korvalin::octave_host {

@@ -7,6 +7,7 @@
 //   handles = korvalin_block('list')
 // The help text is korvalin_block.m beside the built function.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -23,13 +24,27 @@ using namespace korvalin::octave_host;
 // Octave takes the field names as const char **.
 const char *kStateFields[] = {"prev", "ui", "ud"};
 
-// The live blocks by handle. Handles count up from 1 and are never given
-// twice while this function is loaded, so a terminated block's handle is told
-// apart from one never given.
+// The live blocks by handle. Handles are never given twice in the life of
+// the Octave process, also when this function is cleared and loaded again:
+// each is the monotonic clock's nanoseconds when the block was created (or
+// one more than the last handle, if larger). A handle never exceeds the
+// clock at its creation, since a block takes more than a nanosecond to
+// create, so a later load's handles all lie above an earlier load's; a
+// handle below this load's first one is from before a clearing.
 struct Blocks {
   std::map<std::uint64_t, std::unique_ptr<BlockSession>> live;
+  std::uint64_t firstHandle = 0;  // 0 until the first block of this load
   std::uint64_t lastHandle = 0;
 };
+
+std::uint64_t nextHandle(Blocks &table) {
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  const auto clock = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+  const std::uint64_t handle = std::max(table.lastHandle + 1, clock);
+  if (table.firstHandle == 0) table.firstHandle = handle;
+  table.lastHandle = handle;
+  return handle;
+}
 
 Blocks &blocks() {
   static Blocks table;
@@ -50,8 +65,12 @@ std::map<std::uint64_t, std::unique_ptr<BlockSession>>::iterator findBlock(const
   const std::uint64_t handle = *static_cast<const std::uint64_t *>(mxGetData(h));
   auto found = blocks().live.find(handle);
   if (found != blocks().live.end()) return found;
-  if (handle >= 1 && handle <= blocks().lastHandle) {
+  if (blocks().firstHandle != 0 && handle >= blocks().firstHandle && handle <= blocks().lastHandle) {
     throw HandleError("h: the block with handle " + std::to_string(handle) + " has been terminated");
+  }
+  if (handle >= 1 && (blocks().firstHandle == 0 || handle < blocks().firstHandle)) {
+    throw HandleError("h: no block has handle " + std::to_string(handle) +
+                      "; a handle from before korvalin_block was cleared (clear functions) is dead");
   }
   throw HandleError("h: no block has handle " + std::to_string(handle) +
                     " (handles come from korvalin_block('create', ...))");
@@ -111,7 +130,7 @@ void create(int nrhs, const mxArray *prhs[], mxArray *plhs[]) {
   showNewWarnings(*session);
   // The handle is given once the block runs: a block that failed to start
   // was released with the exception and never counted as live.
-  const std::uint64_t handle = ++blocks().lastHandle;
+  const std::uint64_t handle = nextHandle(blocks());
   plhs[0] = handleArray(handle);
   blocks().live.emplace(handle, std::move(session));
 }

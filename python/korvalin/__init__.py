@@ -7,6 +7,7 @@ driven by the project's simulation engine, as the host drives it:
 - Block(p, ...)        the block stepped inside your own loop
 - simulate(**options)  the simulator korvalin-sim, in this process
 - sweep(**options)     korvalin-sim sweep, on its worker processes
+- design(**options)    korvalin-sim design, the fraction length by search
 
 Errors are korvalin.BlockError (the engine's message), korvalin.HostError (a
 module that does not load) and ValueError / TypeError naming the argument;
@@ -24,11 +25,11 @@ import json as _json
 import numpy as _np
 
 from ._korvalin import PARAMETER_NAMES, Block, BlockError, BlockWarning, HostError, __version__, default_module_path
-from ._korvalin import _run, _simulate, _sweep
+from ._korvalin import _design, _run, _simulate, _sweep
 from ._command_line import command_line as _command_line
 from ._command_line import table_value as _table_value
 
-__all__ = ["run", "Block", "simulate", "Simulation", "sweep", "BlockError", "HostError", "BlockWarning", "__version__", "default_module_path",
+__all__ = ["run", "Block", "simulate", "Simulation", "sweep", "design", "Design", "BlockError", "HostError", "BlockWarning", "__version__", "default_module_path",
            "PARAMETER_NAMES"]
 
 # Fields of the simulator's report that run()'s info takes as they are.
@@ -223,3 +224,51 @@ def sweep(**options):
             if options.get("format") == "jsonl":
                 return [_json.loads(line) for line in f if line.strip()]
             return [{key: _table_value(value) for key, value in row.items()} for row in csv.DictReader(f)]
+
+
+class Design:
+    """The result of design():
+
+    fraction_length  the recommended fraction length, or None when no
+                     fraction length holds every scenario
+    report           the dict that the command's --report writes
+    table            the table the command prints: per fraction length
+                     whether every scenario ran clean, the worst headroom and
+                     where, the float error; then the answer
+    exit_status      0 with an answer, 3 without
+    """
+
+    def __init__(self, table, report, exit_status):
+        self.table = table
+        self.report = report
+        self.exit_status = exit_status
+        self.fraction_length = report.get("recommended_fraction_length")
+
+    def __repr__(self):
+        return f"<korvalin.Design fraction_length={self.fraction_length}>"
+
+
+def design(**options):
+    """Runs korvalin-sim design: the fraction length chosen by running every
+    scenario at every fraction length the block accepts, on the command's
+    worker processes (forked from this one), and returns a Design.
+
+        d = korvalin.design(kp=[1, 2], ki=0.1, steps=100, jobs=4)
+        d.fraction_length, d.report["fraction_lengths"], print(d.table)
+
+    The options are the design command's (korvalin-sim design --help lists
+    them) and the simulator's, with '_' for '-', the same defaults,
+    validation and messages; a swept option may be a list. report= and
+    plot= also write the command's files.
+
+    Raises ValueError with the command's message for a fault in the options
+    or a scenario line, korvalin.BlockError when a run stopped,
+    korvalin.HostError when a worker crashed, KeyboardInterrupt when SIGINT
+    or SIGTERM stopped it. Holds the module's lock and lets go of the GIL
+    while the workers run.
+    """
+    done = _design(_command_line(options, "module" in options))
+    if done is None:  # --help, printed
+        return None
+    table, report, status = done
+    return Design(table, _json.loads(report), status)

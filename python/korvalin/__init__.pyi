@@ -84,3 +84,11 @@ class Simulation:
 def simulate(**options: Union[float, int, str, bool, "os.PathLike[str]", None]) -> Optional[Simulation]: ...
 
 def sweep(**options: Any) -> Optional[list[dict[str, Any]]]: ...
+
+class Design:
+    fraction_length: Optional[int]
+    report: dict[str, Any]
+    table: str
+    exit_status: int
+
+def design(**options: Any) -> Optional[Design]: ...

@@ -4,6 +4,7 @@
 
 #include "block_binding.h"
 #include "engine/pid_parameters.h"
+#include "design_binding.h"
 #include "engine_timing.h"
 #include "errors.h"
 #include "module_lock.h"
@@ -38,6 +39,7 @@ PYBIND11_MODULE(_korvalin, m) {
         py::arg("analysis"), "The engine side of korvalin.run.");
   m.def("_simulate", &simulateRun, py::arg("args"), py::arg("write_outputs"), py::arg("write_csv"),
         "The engine side of korvalin.simulate.");
+  m.def("_design", &designRun, py::arg("args"), "The engine side of korvalin.design.");
   m.def("_sweep", &sweepRun, py::arg("args"), "The engine side of korvalin.sweep.");
   m.def("default_module_path", &defaultModulePath,
         "The module file the package loads when none is named: the one it was built or installed with.");

@@ -35,7 +35,9 @@ std::string plotSubtitle(const std::vector<Scenario> &scenarios, const DesignOpt
          (options.base.marginBits == 1 ? "" : "s") + " of headroom";
 }
 
-int runDesign(const DesignOptions &options) {
+}  // namespace
+
+int runDesign(const DesignOptions &options, DesignTexts *texts) {
   const std::vector<Scenario> scenarios = designScenarios(options);
   // The outputs are named before the search runs, and committed together after it.
   OutputSet outputs;
@@ -63,12 +65,15 @@ int runDesign(const DesignOptions &options) {
   }
   outputs.commit();
   const std::string text = designText(scenarios, result);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  if (texts) {
+    texts->table = text;
+    texts->report = designReportText(scenarios, result);
+  } else {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
   return result.recommended ? kExitSuccess : kExitNoAnswer;
 }
-
-}  // namespace
 
 int designMain(int argc, const char *const *argv) {
   try {

@@ -1,7 +1,12 @@
 #include "sim/io/golden_header.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "sim/text/number_text.h"
+#include "sim/text/usage_error.h"
 
 namespace korvalin::sim {
 
@@ -62,6 +67,116 @@ std::string goldenHeaderText(const GoldenRun &run) {
   }
   out += "};\n\n#endif\n";
   return out;
+}
+
+namespace {
+
+// Reads integer literals as goldenHeaderText writes them, in one line.
+class LiteralScanner {
+ public:
+  LiteralScanner(std::string_view line, const std::string &file, std::int64_t number)
+      : line_(line), file_(file), number_(number) {}
+
+  [[noreturn]] void fail(const std::string &what) const {
+    throw UsageError(file_ + ":" + std::to_string(number_) + ":" + std::to_string(at_ + 1) + ": " + what);
+  }
+  void expect(std::string_view text) {
+    if (line_.substr(at_, text.size()) != text) fail("'" + std::string(text) + "' was due here");
+    at_ += text.size();
+  }
+  std::int32_t literal() {
+    constexpr std::string_view smallest = "(-2147483647 - 1)";
+    if (line_.substr(at_, smallest.size()) == smallest) {
+      at_ += smallest.size();
+      return INT32_MIN;
+    }
+    std::size_t end = at_;
+    if (end < line_.size() && line_[end] == '-') ++end;
+    while (end < line_.size() && line_[end] >= '0' && line_[end] <= '9') ++end;
+    const std::optional<std::int32_t> value = parseInt32(line_.substr(at_, end - at_));
+    if (!value) fail("a 32-bit integer literal was due here");
+    at_ = end;
+    return *value;
+  }
+  // The literals between braces: {a, b, ...}
+  template <std::size_t N>
+  std::array<std::int32_t, N> braced() {
+    std::array<std::int32_t, N> values{};
+    expect("{");
+    for (std::size_t k = 0; k < N; ++k) {
+      if (k > 0) expect(", ");
+      values[k] = literal();
+    }
+    expect("}");
+    return values;
+  }
+  std::string_view rest() const { return line_.substr(at_); }
+
+ private:
+  std::string_view line_;
+  const std::string &file_;
+  std::int64_t number_;
+  std::size_t at_ = 0;
+};
+
+// A count of #define KORVALIN_GOLDEN_<name> N, or none on another line.
+std::optional<std::int64_t> defineOf(std::string_view line, std::string_view name, const std::string &file,
+                                     std::int64_t number) {
+  const std::string prefix = "#define KORVALIN_GOLDEN_" + std::string(name) + " ";
+  if (line.substr(0, prefix.size()) != prefix) return std::nullopt;
+  const std::optional<std::int64_t> value = parseInt64(line.substr(prefix.size()));
+  if (!value) {
+    throw UsageError(file + ":" + std::to_string(number) + ":" + std::to_string(prefix.size() + 1) +
+                     ": KORVALIN_GOLDEN_" + std::string(name) + " is not an integer");
+  }
+  return value;
+}
+
+}  // namespace
+
+GoldenRun parseGoldenHeader(const std::string &text, const std::string &file) {
+  GoldenRun run;
+  std::optional<std::int64_t> q, width, steps;
+  bool coefficients = false;
+  std::int64_t number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    std::string_view line(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
+    start = end == std::string::npos ? text.size() : end + 1;
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (const auto value = defineOf(line, "Q", file, number)) q = value;
+    if (const auto value = defineOf(line, "WIDTH", file, number)) width = value;
+    if (const auto value = defineOf(line, "STEPS", file, number)) steps = value;
+    constexpr std::string_view coefficientsLine = "static const int32_t korvalin_golden_coefficients[6] = ";
+    if (line.substr(0, coefficientsLine.size()) == coefficientsLine) {
+      LiteralScanner scan(line, file, number);
+      scan.expect(coefficientsLine);
+      run.coefficients = scan.braced<6>();
+      coefficients = true;
+    }
+    if (line.substr(0, 3) == "  {") {
+      LiteralScanner scan(line, file, number);
+      scan.expect("  ");
+      const std::array<std::int32_t, 6> v = scan.braced<6>();
+      scan.expect(",");
+      run.rows.push_back({v[0], v[1], v[2], v[3], v[4], v[5]});
+    }
+  }
+  const std::string where = file + ":" + std::to_string(number) + ":1: ";
+  if (!q || !width || !steps || !coefficients) {
+    throw UsageError(where + "not a golden header: KORVALIN_GOLDEN_Q, _WIDTH, _STEPS and korvalin_golden_coefficients "
+                             "are each due");
+  }
+  if (*width < 1 || *q < INT32_MIN || *q > INT32_MAX || *steps < 0 ||
+      static_cast<std::uint64_t>(*steps) * static_cast<std::uint64_t>(*width) != run.rows.size()) {
+    throw UsageError(where + "the header holds " + std::to_string(run.rows.size()) + " rows, not KORVALIN_GOLDEN_STEPS " +
+                     std::to_string(*steps) + " x KORVALIN_GOLDEN_WIDTH " + std::to_string(*width));
+  }
+  run.fractionLength = static_cast<std::int32_t>(*q);
+  run.width = static_cast<std::size_t>(*width);
+  return run;
 }
 
 }  // namespace korvalin::sim

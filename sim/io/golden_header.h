@@ -37,4 +37,9 @@ inline std::uint64_t goldenTargetBytes(std::uint64_t rows) { return (rows + 1) *
 // and korvalin_golden_rows[steps * width][6] (r, fb, y, prev, ui, ud).
 std::string goldenHeaderText(const GoldenRun &run);
 
+// The run a golden header holds, as goldenHeaderText writes it (the origin
+// is not read). Throws UsageError naming FILE:LINE:COLUMN (file: the name
+// for messages) for anything else.
+GoldenRun parseGoldenHeader(const std::string &text, const std::string &file);
+
 }  // namespace korvalin::sim

@@ -8,6 +8,7 @@
 #include "sim/run/options.h"
 #include "sim/run/simulation.h"
 #include "sim/design/design_command.h"
+#include "sim/run/verify_command.h"
 #include "sim/sweep/sweep_command.h"
 #include "sim/io/temporary_files.h"
 #include "sim/text/usage_error.h"
@@ -17,6 +18,7 @@ int main(int argc, char **argv) {
   removeTemporaryFilesOnSignals();
   if (argc > 1 && std::string_view(argv[1]) == "sweep") return sweep::sweepMain(argc - 1, argv + 1);
   if (argc > 1 && std::string_view(argv[1]) == "design") return design::designMain(argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "verify") return verifyMain(argc - 1, argv + 1);
   try {
     const std::optional<SimOptions> options = parseOptions(argc, argv);
     if (!options) return kExitSuccess;

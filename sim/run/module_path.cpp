@@ -42,7 +42,9 @@ std::string defaultModulePath() {
   const std::filesystem::path beside = directory / kModuleFileName;
   const std::filesystem::path installed = (directory / kInstalledModuleDir / kModuleFileName).lexically_normal();
   std::error_code error;
-  if (!std::filesystem::exists(beside, error) && std::filesystem::exists(installed, error)) return installed.string();
+  // An installed tree's own module first: a file of that name that happens
+  // to lie in bin/ beside the program is not the tree's.
+  if (std::filesystem::exists(installed, error)) return installed.string();
   return beside.string();
 }
 

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -77,7 +78,8 @@ void describe(CLI::App &app, OptionTexts &t) {
   app.set_help_flag("-h,--help", "Print this help and exit");
   app.set_version_flag("--version", std::string("korvalin-sim ") + versionText(), "Print the version and exit");
   app.footer("Sweeps over grids of parameters, on every core and across machines: korvalin-sim sweep --help\n"
-             "The fraction length chosen by search over a set of scenarios: korvalin-sim design --help");
+             "The fraction length chosen by search over a set of scenarios: korvalin-sim design --help\n"
+             "A target's log against the block's run: korvalin-sim verify --help");
   app.get_formatter()->column_width(34);
   // An option given again overrides, so a script can append to a command.
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -97,7 +99,7 @@ void describe(CLI::App &app, OptionTexts &t) {
     value(block, row.option, t.parameters[static_cast<std::size_t>(row.position)], "REAL", row.help);
   }
   value(block, "--fraction-length", t.fractionLength, "Q",
-        "Fraction length of the signed 32-bit fixed-point type the host proposes on input port 0");
+        "Fraction length of the signed 32-bit fixed-point type the host proposes on input port 0; the block takes 1 to 29");
 
   const char *open = "Open loop: signals from CSV";
   CLI::Option *input = value(open, "--input", t.input, "FILE",
@@ -369,7 +371,8 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   options.compareFloat = t.compareFloat;
   options.failOnWrap = t.failOnWrap;
   const double band = realOf("--settling-band", t.settlingBand);
-  if (!(band > 0.0 && band < 100.0)) {
+  // A band so narrow that its fraction is no normal double would count as 0.
+  if (!(band > 0.0 && band < 100.0) || !std::isnormal(band / 100.0)) {
     throw UsageError(optionFault("--settling-band", t.settlingBand, "a percentage above 0 and below 100"));
   }
   options.settlingBand = band / 100.0;

@@ -301,7 +301,11 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   const auto stop = [&](std::string message) {
     result.exitStatus = kExitModelStopped;
     result.message = std::move(message);
-    if (hooks.printMessages) printLine(result.message);
+    // The block's own errors name it ("error in '<path>' ..."); the host's
+    // (a module that does not load) are the program's, said as its own.
+    if (hooks.printMessages) {
+      printLine(result.message.rfind("error in '", 0) == 0 ? result.message : "korvalin-sim: " + result.message);
+    }
     return result;
   };
 

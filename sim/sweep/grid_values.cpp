@@ -2,6 +2,7 @@
 #include "sim/sweep/grid_values.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "sim/text/number_text.h"
@@ -105,7 +106,13 @@ void appendRealRange(std::string_view option, std::string_view item, std::vector
   if (!start || !stop || !step) {
     fail(option, item, "is not a range START:STOP:STEP of decimal numbers (at most 18 significant digits each)");
   }
-  const std::int32_t exponent = std::min({start->exponent, stop->exponent, step->exponent});
+  // The finest exponent of the three, a zero taking part with none: 0 is 0
+  // at any exponent, and 0:1e308:1e307 needs no 308 places.
+  std::int32_t exponent = std::numeric_limits<std::int32_t>::max();
+  for (const Decimal &d : {*start, *stop, *step}) {
+    if (d.mantissa != 0) exponent = std::min(exponent, d.exponent);
+  }
+  if (exponent == std::numeric_limits<std::int32_t>::max()) exponent = 0;
   const std::optional<std::int64_t> a = scaledUp(start->mantissa, start->exponent - exponent);
   const std::optional<std::int64_t> b = scaledUp(stop->mantissa, stop->exponent - exponent);
   const std::optional<std::int64_t> s = scaledUp(step->mantissa, step->exponent - exponent);

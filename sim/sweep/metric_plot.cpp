@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "sim/plot/svg_writer.h"
 #include "sim/text/number_text.h"
 #include "sim/text/usage_error.h"
 
@@ -25,32 +26,9 @@ constexpr double kBottom = 70;
 constexpr double kPlotWidth = kWidth - kLeft - kRight;
 constexpr double kPlotHeight = kHeight - kTop - kBottom;
 
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (static_cast<unsigned char>(c) >= 0x20) out += c; else out += ' ';
-    }
-  }
-  return out;
-}
-
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.4g", value);
-  return text;
-}
-
-std::string at(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
+using svg::at;
+using svg::escaped;
+using svg::number;
 
 std::string textAt(double x, double y, const std::string &text, const char *anchor, int size,
                    const char *extra = "") {
@@ -63,20 +41,24 @@ std::string cross(double x, double y, double r) {
          at(y + r) + "L" + at(x + r) + " " + at(y - r) + "\" stroke=\"#d00000\" stroke-width=\"2.5\"/>\n";
 }
 
-// Ticks at 1, 2 or 5 times a power of ten, about `wanted` of them.
-std::vector<double> ticksFor(double low, double high, int wanted) {
-  const double rough = (high - low) / wanted;
-  const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  double step = power;
-  for (const double factor : {2.0, 5.0, 10.0}) {
-    if (step >= rough) break;
-    step = power * factor;
+// A value axis, linear or (for the float error, which spans decades)
+// logarithmic: where a value sits between the axis' ends, and its ticks.
+struct ValueScale {
+  bool logarithmic = false;
+  double low = 0.0, high = 1.0;  // the ends, in the scale's own units (log10 for a log axis)
+  double share(double value) const {
+    const double v = logarithmic ? std::log10(std::max(value, std::pow(10.0, low))) : value;
+    return (v - low) / (high - low);
   }
-  std::vector<double> ticks;
-  for (double t = std::ceil(low / step - 1e-9) * step; t <= high + step * 1e-9; t += step) {
-    ticks.push_back(std::fabs(t) < step * 1e-9 ? 0.0 : t);
+  std::vector<svg::Tick> ticks(int wanted) const {
+    if (logarithmic) return svg::logTicks(std::pow(10.0, low), std::pow(10.0, high));
+    return svg::linearTicks(low, high, wanted);
   }
-  return ticks;
+};
+
+bool isFloatError(Metric metric) {
+  return metric == Metric::FloatError || metric == Metric::FloatRms || metric == Metric::FloatErrorLsb ||
+         metric == Metric::FloatRmsLsb;
 }
 
 // A perceptually even scale from dark purple (low, best) to yellow (high).
@@ -122,23 +104,33 @@ std::string header(const std::string &title, const std::string &subtitle) {
          textAt(kWidth / 2, 52, subtitle, "middle", 13, " fill=\"#444\"");
 }
 
-std::string valueRange(const std::vector<Cell> &cells, double &low, double &high) {
-  low = std::numeric_limits<double>::infinity();
-  high = -low;
+// The scale that holds every cell's value: for the float error the decades
+// of its positive values (a 0, an exact match, sits at the bottom), else
+// the values' span. The text says why there is nothing to show, if so.
+std::string valueScale(const std::vector<Cell> &cells, bool logarithmic, double padding, ValueScale &scale) {
+  scale = ValueScale{logarithmic, 0.0, 1.0};
+  double low = std::numeric_limits<double>::infinity(), high = -low;
   for (const Cell &cell : cells) {
-    if (!cell.any || std::isnan(cell.value)) continue;
+    if (!cell.any || std::isnan(cell.value) || (logarithmic && !(cell.value > 0.0))) continue;
     low = std::min(low, cell.value);
     high = std::max(high, cell.value);
   }
   if (low > high) {
-    low = 0;
-    high = 1;
+    if (logarithmic) scale = ValueScale{true, -1.0, 0.0};
     return "no run has a value of this metric";
+  }
+  if (logarithmic) {
+    scale.low = std::floor(std::log10(low));
+    scale.high = std::max(std::ceil(std::log10(high)), scale.low + 1.0);
+    return {};
   }
   if (low == high) {
     low -= low == 0 ? 1 : std::fabs(low) * 0.1;
     high += high == 0 ? 1 : std::fabs(high) * 0.1;
   }
+  const double margin = (high - low) * padding;
+  scale.low = low - margin;
+  scale.high = high + margin;
   return {};
 }
 
@@ -146,8 +138,8 @@ std::string curve(const Grid &grid, const std::vector<RankedRun> &runs, Metric m
                   const std::string &metricLabel) {
   const GridAxis &axis = grid.axes()[axisIndex];
   const std::vector<Cell> cells = bestCells(grid, runs, metric, {axisIndex}, axis.values.size());
-  double low, high;
-  const std::string empty = valueRange(cells, low, high);
+  ValueScale scale;
+  const std::string empty = valueScale(cells, isFloatError(metric), 0.05, scale);
   double x0 = axis.values.front().value, x1 = x0;
   for (const GridValue &v : axis.values) {
     x0 = std::min(x0, v.value);
@@ -157,21 +149,18 @@ std::string curve(const Grid &grid, const std::vector<RankedRun> &runs, Metric m
     x0 -= 1;
     x1 += 1;
   }
-  const double margin = (high - low) * 0.05;
-  low -= margin;
-  high += margin;
   const auto px = [&](double x) { return kLeft + (x - x0) / (x1 - x0) * kPlotWidth; };
-  const auto py = [&](double y) { return kTop + kPlotHeight - (y - low) / (high - low) * kPlotHeight; };
+  const auto py = [&](double y) { return kTop + kPlotHeight - scale.share(y) * kPlotHeight; };
   std::string svg = "<rect x=\"" + at(kLeft) + "\" y=\"" + at(kTop) + "\" width=\"" + at(kPlotWidth) + "\" height=\"" +
                     at(kPlotHeight) + "\" fill=\"none\" stroke=\"#888\"/>\n";
-  for (const double t : ticksFor(low, high, 6)) {
-    svg += "<line x1=\"" + at(kLeft) + "\" x2=\"" + at(kLeft + kPlotWidth) + "\" y1=\"" + at(py(t)) + "\" y2=\"" +
-           at(py(t)) + "\" stroke=\"#e4e4e4\"/>\n" + textAt(kLeft - 8, py(t) + 4, number(t), "end", 12);
+  for (const svg::Tick &t : scale.ticks(6)) {
+    svg += "<line x1=\"" + at(kLeft) + "\" x2=\"" + at(kLeft + kPlotWidth) + "\" y1=\"" + at(py(t.value)) + "\" y2=\"" +
+           at(py(t.value)) + "\" stroke=\"#e4e4e4\"/>\n" + textAt(kLeft - 8, py(t.value) + 4, t.label, "end", 12);
   }
-  for (const double t : ticksFor(x0, x1, 8)) {
-    svg += "<line x1=\"" + at(px(t)) + "\" x2=\"" + at(px(t)) + "\" y1=\"" + at(kTop) + "\" y2=\"" +
+  for (const svg::Tick &t : svg::linearTicks(x0, x1, 8)) {
+    svg += "<line x1=\"" + at(px(t.value)) + "\" x2=\"" + at(px(t.value)) + "\" y1=\"" + at(kTop) + "\" y2=\"" +
            at(kTop + kPlotHeight) + "\" stroke=\"#e4e4e4\"/>\n" +
-           textAt(px(t), kTop + kPlotHeight + 20, number(t), "middle", 12);
+           textAt(px(t.value), kTop + kPlotHeight + 20, t.label, "middle", 12);
   }
   std::string path;
   bool anyWrapped = false;
@@ -212,10 +201,13 @@ std::string heatmap(const Grid &grid, const std::vector<RankedRun> &runs, Metric
   const GridAxis &across = grid.axes()[axes[1]];
   const std::size_t rows = down.values.size(), columns = across.values.size();
   const std::vector<Cell> cells = bestCells(grid, runs, metric, axes, columns);
-  double low, high;
-  valueRange(cells, low, high);
+  ValueScale scale;
+  valueScale(cells, isFloatError(metric), 0.0, scale);
   const double w = kPlotWidth / static_cast<double>(columns), h = kPlotHeight / static_cast<double>(rows);
-  std::string svg;
+  std::string svg =
+      "<defs><pattern id=\"wrapped\" width=\"8\" height=\"8\" patternUnits=\"userSpaceOnUse\" "
+      "patternTransform=\"rotate(45)\"><rect width=\"8\" height=\"8\" fill=\"#f6c6c2\"/>"
+      "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"8\" stroke=\"#d00000\" stroke-width=\"3\"/></pattern></defs>\n";
   bool anyWrapped = false, anyMissing = false;
   for (std::size_t r = 0; r < rows; ++r) {
     for (std::size_t c = 0; c < columns; ++c) {
@@ -223,10 +215,14 @@ std::string heatmap(const Grid &grid, const std::vector<RankedRun> &runs, Metric
       const double x = kLeft + static_cast<double>(c) * w, y = kTop + static_cast<double>(r) * h;
       const bool missing = std::isnan(cell.value);
       anyMissing = anyMissing || missing;
+      // A wrapped cell is hatched in red, off the colour scale, so that its
+      // value is never read as a good one.
+      const std::string fill = missing ? std::string("#c8c8c8")
+                                       : cell.wrapped ? std::string("url(#wrapped)") : colourAt(scale.share(cell.value));
       svg += "<rect x=\"" + at(x) + "\" y=\"" + at(y) + "\" width=\"" + at(w + 0.5) + "\" height=\"" + at(h + 0.5) +
-             "\" fill=\"" + (missing ? std::string("#c8c8c8") : colourAt((cell.value - low) / (high - low))) + "\"/>\n";
+             "\" fill=\"" + fill + "\"/>\n";
       if (w >= 44 && h >= 18 && !missing) {
-        const bool light = (cell.value - low) / (high - low) > 0.6;
+        const bool light = cell.wrapped || scale.share(cell.value) > 0.6;
         svg += textAt(x + w / 2, y + h / 2 + 4, number(cell.value), "middle", 11, light ? "" : " fill=\"white\"");
       }
       if (cell.wrapped) {
@@ -259,13 +255,15 @@ std::string heatmap(const Grid &grid, const std::vector<RankedRun> &runs, Metric
     svg += "<rect x=\"" + at(lx) + "\" y=\"" + at(kTop + barHeight * (1 - (i + 1) / 50.0)) + "\" width=\"20\" height=\"" +
            at(barHeight / 50 + 0.5) + "\" fill=\"" + colourAt(i / 49.0) + "\"/>\n";
   }
-  for (const double t : ticksFor(low, high, 5)) {
-    if (t < low || t > high) continue;
-    svg += textAt(lx + 26, kTop + barHeight * (1 - (t - low) / (high - low)) + 4, number(t), "start", 11);
+  for (const svg::Tick &t : scale.ticks(5)) {
+    const double share = scale.share(t.value);
+    if (share < -1e-9 || share > 1 + 1e-9) continue;
+    svg += textAt(lx + 26, kTop + barHeight * (1 - share) + 4, t.label, "start", 11);
   }
   double ly = kTop + barHeight + 30;
   if (anyWrapped) {
-    svg += cross(lx + 10, ly - 4, 6) + textAt(lx + 26, ly, "something wrapped", "start", 12);
+    svg += "<rect x=\"" + at(lx) + "\" y=\"" + at(ly - 12) + "\" width=\"20\" height=\"14\" fill=\"url(#wrapped)\"/>\n" +
+           cross(lx + 10, ly - 5, 5) + textAt(lx + 26, ly, "wrapped (off scale)", "start", 12);
     ly += 22;
   }
   if (anyMissing) {

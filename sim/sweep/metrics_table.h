@@ -20,10 +20,12 @@ enum class Metric : std::uint8_t {
   PeakOutput,
   StepsAtLimit,
   Wraps,
-  FloatError,
+  FloatError,     // real units: comparable across fraction lengths
   FloatRms,
+  FloatErrorLsb,  // in units of the run's own LSB
+  FloatRmsLsb,
 };
-inline constexpr std::size_t kMetricCount = 10;
+inline constexpr std::size_t kMetricCount = 12;
 
 struct MetricName {
   Metric metric;
@@ -41,8 +43,10 @@ inline constexpr std::array<MetricName, kMetricCount> kMetricNames{{
     {Metric::PeakOutput, "peak-output", "peak_output", "real units"},
     {Metric::StepsAtLimit, "steps-at-limit", "steps_at_limit", "steps"},
     {Metric::Wraps, "wraps", "wraps", "wrap-arounds"},
-    {Metric::FloatError, "float-error", "float_largest_lsb", "LSB"},
-    {Metric::FloatRms, "float-rms", "float_rms_lsb", "LSB"},
+    {Metric::FloatError, "float-error", "float_largest", "|y - yf|, real units"},
+    {Metric::FloatRms, "float-rms", "float_rms", "RMS of y - yf, real units"},
+    {Metric::FloatErrorLsb, "float-error-lsb", "float_largest_lsb", "|y - yf|, LSB"},
+    {Metric::FloatRmsLsb, "float-rms-lsb", "float_rms_lsb", "RMS of y - yf, LSB"},
 }};
 
 inline const MetricName &metricName(Metric metric) { return kMetricNames[static_cast<std::size_t>(metric)]; }

@@ -75,7 +75,7 @@ FractionLengthAdvice adviseFractionLength(const std::vector<RankedRun> &runs) {
     std::optional<double> floatError;
   };
   std::map<std::int32_t, PerQ> byQ;
-  const std::size_t floatError = static_cast<std::size_t>(Metric::FloatError);
+  const std::size_t floatError = static_cast<std::size_t>(Metric::FloatErrorLsb);
   for (const RankedRun &ranked : runs) {
     PerQ &q = byQ[ranked.facts.fractionLength];
     q.wrapped = q.wrapped || ranked.facts.wrapped != 0;

@@ -159,8 +159,10 @@ RunFacts factsOf(const RunResult &result, const Reduced &r) {
   set(Metric::PeakOutput, r.peakOutput);
   set(Metric::StepsAtLimit, static_cast<double>(r.stepsAtLimit));
   set(Metric::Wraps, static_cast<double>(result.totalWraps + r.parameterWraps));
-  if (r.floatLargestLsb) set(Metric::FloatError, std::fabs(*r.floatLargestLsb));
-  set(Metric::FloatRms, r.floatRmsLsb);
+  if (r.floatLargest) set(Metric::FloatError, std::fabs(*r.floatLargest));
+  set(Metric::FloatRms, r.floatRms);
+  if (r.floatLargestLsb) set(Metric::FloatErrorLsb, std::fabs(*r.floatLargestLsb));
+  set(Metric::FloatRmsLsb, r.floatRmsLsb);
   facts.wrapped = result.totalWraps > 0 || r.parameterWraps > 0 ? 1 : 0;
   facts.fractionLength = result.fractionLength;
   facts.elementSteps = result.steps * static_cast<std::int64_t>(result.width);

@@ -29,11 +29,11 @@ SampleDraws::SampleDraws(const SamplingSpec &spec, std::size_t dimensions) : spe
   strata_.resize(dimensions);
   for (std::size_t d = 0; d < dimensions; ++d) {
     std::vector<std::uint64_t> &order = strata_[d];
-    order.resize(spec.samples);
+    order.resize(static_cast<std::size_t>(spec.samples));
     std::iota(order.begin(), order.end(), std::uint64_t{0});
     for (std::uint64_t i = spec.samples; i-- > 1;) {
       const std::uint64_t j = randomBits(spec.seed, RandomStream::Sampling, i, d, 1) % (i + 1);
-      std::swap(order[i], order[j]);
+      std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
     }
   }
 }
@@ -42,7 +42,7 @@ double SampleDraws::draw(std::uint64_t sample, std::size_t dimension, const Inte
   const double u = unitUniform(randomBits(spec_.seed, RandomStream::Sampling, sample, dimension, 0));
   const double width = interval.high - interval.low;
   if (spec_.method == SamplingMethod::Uniform) return interval.low + width * u;
-  const double stratum = static_cast<double>(strata_[dimension][sample]);
+  const double stratum = static_cast<double>(strata_[dimension][static_cast<std::size_t>(sample)]);
   return interval.low + width * ((stratum + u) / static_cast<double>(spec_.samples));
 }
 

@@ -27,9 +27,12 @@
 #include "sim/sweep/workers.h"
 #include "sim/text/usage_error.h"
 #include "engine/module_library.h"
+#include "engine/pid_parameters.h"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -63,11 +66,30 @@ std::string runFileName(std::uint64_t run, std::uint64_t runs) {
   return "run-" + std::string(digits - std::min(digits, number.size()), '0') + number + ".csv";
 }
 
-// Whether name is the per-run file of a run in range: runFileName's form,
-// with its number of digits.
-bool isRunFileName(const std::string &name, const RunRange &range, std::uint64_t runs) {
+// The run's golden header beside its CSV: run-<number>.h.
+std::string runHeaderName(std::uint64_t run, std::uint64_t runs) {
+  std::string name = runFileName(run, runs);
+  return name.replace(name.size() - 4, 4, ".h");
+}
+
+// What made one run of the sweep, for its golden header's comment: the
+// sweep's run number and the options the grid gave it.
+std::string runOrigin(std::uint64_t run, const SimOptions &one) {
+  std::string text = "korvalin-sim sweep, run " + std::to_string(run) + ":";
+  for (const engine::ParameterRow &row : engine::kParameterTable) {
+    text += " " + std::string(row.option) + " " + shortestText(one.parameters.at(row.position));
+  }
+  text += " --fraction-length " + std::to_string(one.fractionLength) + " --width " + std::to_string(one.width);
+  text += one.input.empty() ? " --steps " + std::to_string(one.steps) + ", closed loop" : ", signals from the input";
+  return text;
+}
+
+// Whether name is the per-run file of a run in range: runFileName's form
+// (or runHeaderName's, suffix ".h"), with its number of digits.
+bool isRunFileName(const std::string &name, const RunRange &range, std::uint64_t runs,
+                   const std::string &suffix = ".csv") {
   const std::size_t digits = std::to_string(runs - 1).size();
-  const std::string prefix = "run-", suffix = ".csv";
+  const std::string prefix = "run-";
   if (name.size() != prefix.size() + digits + suffix.size() || name.rfind(prefix, 0) != 0 ||
       name.compare(prefix.size() + digits, suffix.size(), suffix) != 0) {
     return false;
@@ -168,7 +190,10 @@ int runSweep(const SweepOptions &options, std::FILE *reports) {
   OutputFile *plotFile = options.plot.empty() ? nullptr : &outputs.add("--plot", options.plot);
   if (!options.runsDir.empty()) {
     outputs.refuseAmong("--runs-dir", options.runsDir,
-                        [&](const std::string &name) { return isRunFileName(name, range, *runs); });
+                        [&](const std::string &name) {
+                          return isRunFileName(name, range, *runs) ||
+                                 (options.goldenHeaders && isRunFileName(name, range, *runs, ".h"));
+                        });
   }
 
   // Each process keeps one hold on the module for as long as it runs: every
@@ -189,6 +214,10 @@ int runSweep(const SweepOptions &options, std::FILE *reports) {
     hooks.stepMetrics = true;
     hooks.writeOutputs = !options.runsDir.empty();
     one.output = hooks.writeOutputs ? (std::filesystem::path(options.runsDir) / runFileName(r, *runs)).string() : "-";
+    if (options.goldenHeaders) {
+      one.golden = (std::filesystem::path(options.runsDir) / runHeaderName(r, *runs)).string();
+      one.commandLine = runOrigin(r, one);
+    }
     try {
       const RunResult result = simulateOnce(one, hooks);
       if (result.exitStatus != kExitSuccess && result.exitStatus != kExitWrapped) {

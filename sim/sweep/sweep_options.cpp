@@ -22,6 +22,7 @@ struct SweepTexts {
   std::string jobs;
   std::string shard = "1/1";
   std::string runsDir;
+  bool goldenHeaders = false;
   std::string rankBy = "iae";
   std::string top = "10";
   std::string plot;
@@ -84,6 +85,10 @@ void describe(CLI::App &app, SweepTexts &t) {
   value(results, "--format", t.format, "FORMAT", "csv (a header, then one line per run) or jsonl (one JSON object per line)");
   value(results, "--runs-dir", t.runsDir, "DIR",
         "Also write each run's per-step CSV into DIR (made if missing) as run-<number>.csv");
+  app.add_flag("--golden-headers", t.goldenHeaders,
+               "With --runs-dir, also each run's golden header for the replay harness of the portable C step, as "
+               "run-<number>.h (at most 262144 bytes of vectors each, as korvalin-sim --golden-max-bytes)")
+      ->group(results);
   value(results, "--plot", t.plot, "FILE.svg",
         "SVG of the --rank-by metric over the swept axis (curves, one per value of a second axis) or over two swept "
         "axes (a heatmap)");
@@ -166,6 +171,10 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   options.shard = parseShard(t.shard);
   options.runsDir = t.runsDir;
   if (app.count("--runs-dir") > 0 && t.runsDir.empty()) throw UsageError("--runs-dir: the directory name is empty");
+  options.goldenHeaders = t.goldenHeaders;
+  if (options.goldenHeaders && options.runsDir.empty()) {
+    throw UsageError("--golden-headers: the headers go into the runs' folder; give --runs-dir DIR as well");
+  }
   options.rank = app.count("--rank-by") > 0 || app.count("--top") > 0;
   const std::optional<Metric> metric = metricNamed(t.rankBy);
   if (!metric) throw UsageError("--rank-by: " + quotedInput(t.rankBy) + " is not one of " + metricList());

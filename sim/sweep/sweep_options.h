@@ -27,6 +27,7 @@ struct SweepOptions {
   unsigned jobs = 1;          // worker processes
   Shard shard;
   std::string runsDir;        // empty: no per-step results
+  bool goldenHeaders = false; // with runsDir: each run's golden header beside its CSV
   bool rank = false;          // --rank-by or --top given
   Metric rankBy = Metric::Iae;
   std::uint64_t top = 10;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "standin/mx/mx_host.h"
@@ -23,6 +24,10 @@ struct mxArray_tag {
   std::size_t nzmax;
   std::vector<mwIndex> ir;
   std::vector<mwIndex> jc;
+  // A struct array: its field names, and each element's values, element by
+  // element (count * fieldNames.size() entries, null when unset).
+  std::vector<std::string> fieldNames;
+  std::vector<mxArray *> fields;
 };
 
 namespace {
@@ -59,7 +64,7 @@ mxArray *makeArray(mxClassID classId, mwSize ndim, const mwSize *dims, mxComplex
   while (shape.size() > 2 && shape.back() == 1) shape.pop_back();
   auto *array = new (std::nothrow) mxArray_tag{classId, complexity == mxCOMPLEX, shape,
                                                elementSizeOf(classId), 0, nullptr, nullptr,
-                                               false, 0, {}, {}};
+                                               false, 0, {}, {}, {}, {}};
   if (array == nullptr) return nullptr;
   if (!countElements(array->dims, array->elementSize, &array->count)) {
     delete array;
@@ -150,6 +155,7 @@ mxArray *mxCreateString(const char *text) {
 
 void mxDestroyArray(mxArray *array) {
   if (array == nullptr) return;
+  for (mxArray *value : array->fields) mxDestroyArray(value);
   std::free(array->real);
   std::free(array->imag);
   delete array;
@@ -193,6 +199,133 @@ bool mxIsLogical(const mxArray *array) { return array->classId == mxLOGICAL_CLAS
 bool mxIsChar(const mxArray *array) { return array->classId == mxCHAR_CLASS; }
 bool mxIsEmpty(const mxArray *array) { return array->count == 0; }
 bool mxIsSparse(const mxArray *array) { return array->sparse; }
+bool mxIsStruct(const mxArray *array) { return array->classId == mxSTRUCT_CLASS; }
+
+double mxGetScalar(const mxArray *array) {
+  readableData(array, "mxGetScalar");
+  const char *refused = array->sparse ? "sparse array" : array->count == 0 ? "empty array"
+                        : array->classId == mxSTRUCT_CLASS ? "struct" : array->classId == mxCELL_CLASS ? "cell array"
+                        : nullptr;
+  if (refused != nullptr) {
+    std::fprintf(stderr, "stand-in host: mxGetScalar of a %s, which has no scalar: aborting\n", refused);
+    std::abort();
+  }
+  const void *data = array->real;
+  switch (array->classId) {
+    case mxDOUBLE_CLASS: return *static_cast<const double *>(data);
+    case mxSINGLE_CLASS: return *static_cast<const float *>(data);
+    case mxINT8_CLASS: return *static_cast<const std::int8_t *>(data);
+    case mxUINT8_CLASS: case mxLOGICAL_CLASS: return *static_cast<const std::uint8_t *>(data);
+    case mxINT16_CLASS: return *static_cast<const std::int16_t *>(data);
+    case mxUINT16_CLASS: case mxCHAR_CLASS: return *static_cast<const std::uint16_t *>(data);
+    case mxINT32_CLASS: return *static_cast<const std::int32_t *>(data);
+    case mxUINT32_CLASS: return *static_cast<const std::uint32_t *>(data);
+    case mxINT64_CLASS: return static_cast<double>(*static_cast<const std::int64_t *>(data));
+    case mxUINT64_CLASS: return static_cast<double>(*static_cast<const std::uint64_t *>(data));
+    default: return 0.0;
+  }
+}
+
+char *mxArrayToString(const mxArray *array) {
+  if (array->classId != mxCHAR_CLASS) return nullptr;
+  const auto *units = static_cast<const std::uint16_t *>(array->real);
+  std::string text;
+  for (std::size_t i = 0; i < array->count && units[i] != 0; ++i) {
+    const unsigned point = units[i];
+    if (point < 0x80) {
+      text += static_cast<char>(point);
+    } else if (point < 0x800) {
+      text += static_cast<char>(0xC0 | (point >> 6));
+      text += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+      text += static_cast<char>(0xE0 | (point >> 12));
+      text += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (point & 0x3F));
+    }
+  }
+  auto *copy = static_cast<char *>(mxCalloc(text.size() + 1, 1));
+  if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+mxArray *mxDuplicateArray(const mxArray *array) {
+  auto *copy = new (std::nothrow) mxArray_tag(*array);
+  if (copy == nullptr) return nullptr;
+  const std::size_t stored = array->sparse ? array->nzmax : array->count;
+  copy->real = nullptr;
+  copy->imag = nullptr;
+  std::fill(copy->fields.begin(), copy->fields.end(), nullptr);
+  bool complete = true;
+  for (auto [from, to] : {std::pair{array->real, &copy->real}, std::pair{array->imag, &copy->imag}}) {
+    if (from == nullptr) continue;
+    *to = std::malloc(stored * array->elementSize);
+    if (*to == nullptr) {
+      complete = false;
+      continue;
+    }
+    std::memcpy(*to, from, stored * array->elementSize);
+  }
+  for (std::size_t i = 0; i < array->fields.size(); ++i) {
+    if (array->fields[i] == nullptr) continue;
+    copy->fields[i] = mxDuplicateArray(array->fields[i]);
+    complete = complete && copy->fields[i] != nullptr;
+  }
+  if (!complete) {
+    mxDestroyArray(copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fieldnames) {
+  if (nfields < 0) return nullptr;
+  std::vector<std::string> names;
+  for (int i = 0; i < nfields; ++i) {
+    if (fieldnames[i] == nullptr || fieldnames[i][0] == '\0') return nullptr;
+    if (std::find(names.begin(), names.end(), fieldnames[i]) != names.end()) return nullptr;
+    names.emplace_back(fieldnames[i]);
+  }
+  const mwSize dims[2] = {m, n};
+  mxArray *array = makeArray(mxSTRUCT_CLASS, 2, dims, mxREAL);
+  if (array == nullptr) return nullptr;
+  try {
+    array->fields.assign(array->count * names.size(), nullptr);
+  } catch (const std::bad_alloc &) {
+    mxDestroyArray(array);
+    return nullptr;
+  }
+  array->fieldNames = std::move(names);
+  return array;
+}
+
+int mxGetNumberOfFields(const mxArray *array) { return static_cast<int>(array->fieldNames.size()); }
+
+const char *mxGetFieldNameByNumber(const mxArray *array, int n) {
+  if (n < 0 || static_cast<std::size_t>(n) >= array->fieldNames.size()) return nullptr;
+  return array->fieldNames[static_cast<std::size_t>(n)].c_str();
+}
+
+namespace {
+
+// The slot of the field in element index; null when there is none.
+mxArray **fieldSlot(const mxArray *array, mwIndex index, const char *name) {
+  if (array->classId != mxSTRUCT_CLASS || index >= array->count || name == nullptr) return nullptr;
+  const auto found = std::find(array->fieldNames.begin(), array->fieldNames.end(), name);
+  if (found == array->fieldNames.end()) return nullptr;
+  const auto field = static_cast<std::size_t>(found - array->fieldNames.begin());
+  return const_cast<mxArray **>(&array->fields[index * array->fieldNames.size() + field]);
+}
+
+}  // namespace
+
+mxArray *mxGetField(const mxArray *array, mwIndex index, const char *name) {
+  mxArray **slot = fieldSlot(array, index, name);
+  return slot == nullptr ? nullptr : *slot;
+}
+
+void mxSetField(mxArray *array, mwIndex index, const char *name, mxArray *value) {
+  if (mxArray **slot = fieldSlot(array, index, name)) *slot = value;
+}
 
 }  // extern "C"
 

@@ -28,7 +28,9 @@ expected=(bin/korvalin-sim lib/korvalin/korvalin.mexa64 lib/korvalin/libmx.so li
           lib/cmake/korvalin/korvalinConfig.cmake
           lib/cmake/korvalin/korvalinConfigVersion.cmake lib/cmake/korvalin/korvalinTargets.cmake)
 [ -f "$build/korvalin-sim.1" ] && expected+=(share/man/man1/korvalin-sim.1)
-[ -f "$build/octave/korvalin.mex" ] && expected+=(lib/korvalin/octave/korvalin.mex)
+[ -f "$build/octave/korvalin.mex" ] && expected+=(lib/korvalin/octave/korvalin.mex lib/korvalin/octave/korvalin_run.mex
+                                                 lib/korvalin/octave/korvalin_block.mex lib/korvalin/octave/korvalin.m
+                                                 lib/korvalin/octave/korvalin_run.m lib/korvalin/octave/korvalin_block.m)
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "the installed tree has no $file"
 done
@@ -36,8 +38,9 @@ ok "installed: ${expected[*]}"
 programs="$(ls "$prefix/bin")"
 [ "$programs" = korvalin-sim ] || fail "bin/ holds more than the simulator: $programs"
 
-runpath="$(readelf -d "$prefix/bin/korvalin-sim" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')"
-[ "$runpath" = '$ORIGIN/../lib/korvalin' ] || fail "the installed simulator's run path is '$runpath'"
+runpath="$(readelf -d "$prefix/bin/korvalin-sim" | sed -n 's/.*(RPATH).*\[\(.*\)\]/\1/p')"
+[ "$runpath" = '$ORIGIN/../lib/korvalin' ] || fail "the installed simulator's RPATH is '$runpath'"
+! readelf -d "$prefix/bin/korvalin-sim" | grep -q '(RUNPATH)' || fail "the installed simulator has a RUNPATH"
 
 # A closed loop with its state, and the warning path of the block.
 run=(--width 2 --steps 40 --kp 1.5 --ki 0.1 --ksat 0.2 --kd 0.5 --plant second-order:gain=1,wn=0.3,zeta=0.5
@@ -53,6 +56,38 @@ for tree in prefix moved; do
   ok "installed simulator ($tree tree): the build's output, $(wc -l <"$scratch/$tree.csv") lines"
 done
 installed="$scratch/moved"
+
+# A closed loop scripted in Octave from the installed tree alone: the host
+# functions load the module beside them.
+if [ -f "$installed/lib/korvalin/octave/korvalin_block.mex" ] && command -v octave-cli >/dev/null; then
+  loop="addpath('$installed/lib/korvalin/octave');
+        p = struct('Kp', 0.5, 'Ki', 0.1, 'Ksat', 0, 'Kd', 0, 'OutLow', -1, 'OutHigh', 1);
+        h = korvalin_block('create', p, 1); x = 0;
+        for k = 1:20, x = 0.9 * x + 0.1 * korvalin_block('step', h, 1, x); end
+        korvalin_block('terminate', h);
+        y = korvalin_run(p, ones(3, 1), zeros(3, 1));
+        ok = x > 0 && x < 1 && y(1) == 0.5 && ~isempty(strfind(evalc('help korvalin_run'), 'KORVALIN_RUN'));
+        exit(double(~ok));"
+  (cd "$scratch/elsewhere" && HOME="$scratch/elsewhere" octave-cli --norc --no-history --silent --eval "$loop") ||
+    fail "a closed loop in Octave from the installed tree failed"
+  ok "a closed loop in Octave through the installed korvalin_block and korvalin_run"
+fi
+
+# The real host's libraries carry the same names and are often on
+# LD_LIBRARY_PATH: decoys there, and a stray module file in bin/, change
+# nothing; the tree's own libraries and module are used.
+mkdir "$scratch/decoys"
+echo 'int korvalin_decoy_library = 1;' >"$scratch/decoy.c"
+for library in libmx.so libmex.so libfixedpoint.so; do
+  cc -shared -fPIC -o "$scratch/decoys/$library" "$scratch/decoy.c" || fail "cannot build the decoy $library"
+done
+echo 'not a module' >"$installed/bin/korvalin.mexa64"
+(cd "$scratch/elsewhere" && LD_LIBRARY_PATH="$scratch/decoys" "../moved/bin/korvalin-sim" "${run[@]}" \
+   >"$scratch/decoyed.csv" 2>"$scratch/decoyed.err") ||
+  fail "the installed simulator with decoys on LD_LIBRARY_PATH failed: $(cat "$scratch/decoyed.err")"
+cmp "$scratch/build.csv" "$scratch/decoyed.csv" || fail "the installed simulator with decoys wrote other output"
+rm "$installed/bin/korvalin.mexa64"
+ok "decoy libraries on LD_LIBRARY_PATH and a stray module in bin/: the tree's own are used"
 
 version="$("$installed/bin/korvalin-sim" --version)"
 [ "$version" = "$("$build/korvalin-sim" --version)" ] || fail "installed --version says '$version'"

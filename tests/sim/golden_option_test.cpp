@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,12 +24,22 @@ struct GoldenHeader {
   std::vector<std::vector<std::int64_t>> rows;
 };
 
+// Every integer literal of the text, "(-2147483647 - 1)" read as one value.
 std::vector<std::int64_t> integersOf(const std::string &text) {
+  std::string cleaned = text;
+  const std::string lowest = "(-2147483647 - 1)";
+  for (std::size_t at; (at = cleaned.find(lowest)) != std::string::npos;) cleaned.replace(at, lowest.size(), "-2147483648");
   std::vector<std::int64_t> values;
-  std::string cleaned = std::regex_replace(text, std::regex(R"(\(-2147483647 - 1\))"), "-2147483648");
-  const std::regex number(R"(-?\d+)");
-  for (auto it = std::sregex_iterator(cleaned.begin(), cleaned.end(), number); it != std::sregex_iterator(); ++it) {
-    values.push_back(std::stoll(it->str()));
+  for (std::size_t i = 0; i < cleaned.size();) {
+    const bool negative = cleaned[i] == '-' && i + 1 < cleaned.size() && std::isdigit(static_cast<unsigned char>(cleaned[i + 1]));
+    if (!negative && !std::isdigit(static_cast<unsigned char>(cleaned[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < cleaned.size() && std::isdigit(static_cast<unsigned char>(cleaned[end]))) ++end;
+    values.push_back(std::stoll(cleaned.substr(i, end - i)));
+    i = end;
   }
   return values;
 }
@@ -38,11 +48,15 @@ GoldenHeader parseGolden(const std::string &text) {
   GoldenHeader header;
   std::istringstream lines(text);
   std::string line;
-  std::smatch match;
+  const std::string define = "#define KORVALIN_GOLDEN_";
   while (std::getline(lines, line)) {
-    if (std::regex_match(line, match, std::regex(R"(#define KORVALIN_GOLDEN_(Q|WIDTH|STEPS) (-?\d+))"))) {
-      long &count = match[1] == "Q" ? header.q : match[1] == "WIDTH" ? header.width : header.steps;
-      count = std::stol(match[2]);
+    if (line.starts_with(define)) {
+      const std::string rest = line.substr(define.size());
+      const std::size_t space = rest.find(' ');
+      const std::string name = rest.substr(0, space);
+      if (space == std::string::npos || (name != "Q" && name != "WIDTH" && name != "STEPS")) continue;
+      long &count = name == "Q" ? header.q : name == "WIDTH" ? header.width : header.steps;
+      count = std::stol(rest.substr(space + 1));
     } else if (line.starts_with("static const int32_t korvalin_golden_coefficients[6] = {")) {
       header.coefficients = integersOf(line.substr(line.find('{')));
     } else if (line.starts_with("  {")) {

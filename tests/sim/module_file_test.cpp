@@ -140,7 +140,7 @@ TEST(ModuleFile, ACutShortModuleStopsTheRunWithAMessage) {
     const std::string path = dir.write(kModuleName, whole.substr(0, cut));
     const ProgramResult run = runSimulator({"--module", path, "--steps", "1"});
     EXPECT_EQ(run.exitStatus, 1) << "cut at " << cut << ": " << run.err;
-    EXPECT_NE(run.err.find("cannot load module \"" + path + "\": " + path + ": it is cut short"), std::string::npos)
+    EXPECT_EQ(run.err.rfind("korvalin-sim: cannot load module \"" + path + "\": " + path + ": it is cut short", 0), 0u)
         << "cut at " << cut << ": " << run.err;
     EXPECT_EQ(run.out, "");
   }

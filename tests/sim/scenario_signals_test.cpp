@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -115,7 +116,7 @@ TEST(PortableMath, LogarithmAndSineAgreeWithTheCLibrary) {
   for (int n = 0; n < 5000; ++n) {
     const double turns = n * 0.0137;
     // The C library's sine of the reduced turn: 2 pi times a large turn loses digits of its own.
-    ASSERT_NEAR(sineOfTurns(turns), std::sin(2 * M_PI * std::fmod(turns, 1.0)), 2e-15) << turns;
+    ASSERT_NEAR(sineOfTurns(turns), std::sin(2 * std::numbers::pi * std::fmod(turns, 1.0)), 2e-15) << turns;
   }
   EXPECT_NEAR(sineOfTurns(0.25), 1.0, 2.3e-16);
   EXPECT_EQ(sineOfTurns(0.5), 0.0);

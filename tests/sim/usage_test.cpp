@@ -34,7 +34,7 @@ TEST(Usage, HelpListsEveryOptionWithItsDefault) {
   const ProgramResult run = runSimulator({"--help"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
-  for (const char *shown : {"--kp REAL=1 ", "--ki REAL=0 ", "--ksat REAL=0 ", "--kd REAL=0 ", "--out-low REAL=-1 ",
+  for (const char *shown : {"the block takes 1 to 29", "--kp REAL=1 ", "--ki REAL=0 ", "--ksat REAL=0 ", "--kd REAL=0 ", "--out-low REAL=-1 ",
                             "--out-high REAL=1 ", "--fraction-length Q=24 ", "--input FILE ", "--raw ",
                             "--plant SPEC=first-order:gain=1,tau=10", "--reference REAL=1 ", "--step R0:R1@K ",
                             "--steps N=200 ", "--width N=1 ", "--output FILE=- ", "--state ", "--plot FILE.svg ",
@@ -84,6 +84,8 @@ TEST(Usage, FaultsInTheOptionsEndWithExitStatus2) {
       {{"--output", "/nonexistent/dir/out.csv"},
        "cannot create output '/nonexistent/dir/out.csv': the folder '/nonexistent/dir' does not exist"},
       {{"--plot", "out.png"}, "--plot: 'out.png' does not end in .svg; the plot is written as SVG"},
+      // The smallest double: its fraction of a percent underflows to 0.
+      {{"--settling-band", "4.9e-324"}, "--settling-band: '4.9e-324' is not a percentage above 0 and below 100"},
   };
   // The first row runs as a program, for its exit status and what main
   // prints; the others where the parser refuses them in process, and as a

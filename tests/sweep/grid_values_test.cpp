@@ -37,6 +37,8 @@ TEST(GridValues, ListsAndRangesGiveTheirValuesInOrder) {
       {"1,2:4:1,0.5", {"1", "2", "3", "4", "0.5"}, "a list holding a range"},
       {"0.10,+3,-0", {"0.1", "3", "-0"}, "values print in their shortest form"},
       {"1,1", {"1", "1"}, "duplicates stay"},
+      {"0:3e307:1e307", {"0", "1e+307", "2e+307", "3e+307"}, "a zero START sets no exponent: 0 is 0 at any"},
+      {"-2e300:0:1e300", {"-2e+300", "-1e+300", "0"}, "nor a zero STOP"},
       {"123456789.123456789:123456789.12345679:0.000000001",
        {"123456789.12345679", "123456789.12345679"}, "18 digits counted exactly; the doubles may coincide"},
   };

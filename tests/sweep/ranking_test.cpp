@@ -15,7 +15,7 @@ RankedRun runOf(std::uint64_t run, double settling, bool wrapped, std::int32_t q
   RankedRun r{run, {}};
   r.facts.metrics.fill(kNoValue);
   r.facts.metrics[static_cast<std::size_t>(Metric::SettlingTime)] = settling;
-  r.facts.metrics[static_cast<std::size_t>(Metric::FloatError)] = floatError;
+  r.facts.metrics[static_cast<std::size_t>(Metric::FloatErrorLsb)] = floatError;
   r.facts.wrapped = wrapped ? 1 : 0;
   r.facts.fractionLength = q;
   return r;

@@ -277,8 +277,12 @@ TEST(SweepProgram, PlotsACurveOverOneAxisAndAHeatmapOverTwo) {
   ASSERT_EQ(map.exitStatus, 0) << map.err;
   const std::string heat = readFile(dir.path("map.svg"));
   EXPECT_NE(heat.find("iae over --fraction-length and --ki"), std::string::npos);
-  EXPECT_NE(heat.find("something wrapped"), std::string::npos);
-  EXPECT_EQ(count(heat, "<rect x="), 8u + 50u) << "8 cells and the 50 steps of the colour scale";
+  EXPECT_NE(heat.find("wrapped (off scale)"), std::string::npos);
+  EXPECT_EQ(count(heat, "<rect x="), 8u + 50u + 1u) << "8 cells, the 50 steps of the colour scale, the wrapped swatch";
+  // Wrapped cells are hatched, never coloured on the scale: as many hatched
+  // cells (and the legend's swatch) as crosses (and the legend's).
+  EXPECT_EQ(count(heat, "fill=\"url(#wrapped)\"/>"), count(heat, "stroke=\"#d00000\" stroke-width=\"2.5\"/>"));
+  EXPECT_GT(count(heat, "fill=\"url(#wrapped)\"/>"), 1u);
 }
 
 struct BadInput {
@@ -298,7 +302,7 @@ TEST(SweepProgram, EachBadInputExitsTwoNamingTheOptionAndTheValue) {
        "--max-runs: the grid has 1002001 runs, more than 1000000; give --yes to run it"},
       {{"--rank-by", "speed"},
        "--rank-by: 'speed' is not one of settling-time, rise-time, overshoot, iae, steady-state-error, peak-output, "
-       "steps-at-limit, wraps, float-error, float-rms"},
+       "steps-at-limit, wraps, float-error, float-rms, float-error-lsb, float-rms-lsb"},
       {{"--shard", "3/2"}, "--shard: '3/2' is not K/N with whole numbers 1 <= K <= N, as 2/8"},
       {{"--shard", "1-4"}, "--shard: '1-4' is not K/N with whole numbers 1 <= K <= N, as 2/8"},
       {{"--jobs", "0"}, "--jobs: '0' is not a whole number of 1 or more"},
@@ -307,7 +311,7 @@ TEST(SweepProgram, EachBadInputExitsTwoNamingTheOptionAndTheValue) {
       // Outside text is shown escaped: an ESC or BEL would retitle the terminal.
       {{"--kp", "\x1b]0;t\x07"}, "--kp: '\\x1b]0;t\\x07' is not a finite real number"},
       {{"--rank-by", "\x1b[2J"}, "--rank-by: '\\x1b[2J' is not one of settling-time, rise-time, overshoot, iae, "
-                                 "steady-state-error, peak-output, steps-at-limit, wraps, float-error, float-rms"},
+                                 "steady-state-error, peak-output, steps-at-limit, wraps, float-error, float-rms, float-error-lsb, float-rms-lsb"},
       {{"--shard", "1/\x07"}, "--shard: '1/\\x07' is not K/N with whole numbers 1 <= K <= N, as 2/8"},
       {{"--jobs", "\x1b"}, "--jobs: '\\x1b' is not a whole number of 1 or more"},
       {{"--format", "csv\x1b"}, "--format: 'csv\\x1b' is not one of csv, jsonl"},

@@ -57,6 +57,11 @@ const char *const kSignals = "r,fb\n0.5,0\n0.25,0.125\n";
 // A per-run file is written by its run; no other input or output of the
 // sweep may be one, by any name.
 TEST(SweepFiles, APerRunFileThatIsAnInputOrOutputOfTheSweepIsRefused) {
+#ifdef _WIN32
+  // The expected texts hold the scratch folder's path as written; a Windows
+  // path's backslashes reach the message escaped, and a long one shortened.
+  GTEST_SKIP() << "the expected messages are written for POSIX paths";
+#endif
   struct Case {
     const char *why;
     std::vector<std::string> arguments;  // relative to the directory
@@ -266,10 +271,11 @@ TEST(SweepCrash, AModuleThatAbortsLeavesNoTemporaryFile) {
     const ProgramResult run = runSweep({"--module", KORVALIN_ABORTING_MODULE_PATH, "--kp", "1,2", "--jobs", jobs,
                                         "--runs-dir", dir.path("rd").string(), "--output", out});
     EXPECT_EQ(run.exitStatus, 1) << run.err;
-    EXPECT_NE(run.err.find("korvalin-sim sweep: run 0 (kp=1): the run did not end: its worker process was killed by "
-                           "signal " + std::to_string(SIGABRT)),
-              std::string::npos)
-        << "--jobs " << jobs << ": " << run.err;
+    // Both runs abort; with two workers either may be the one that stops the sweep.
+    const std::string killed = ": the run did not end: its worker process was killed by signal " + std::to_string(SIGABRT);
+    const bool named = run.err.find("korvalin-sim sweep: run 0 (kp=1)" + killed) != std::string::npos ||
+                       (std::string(jobs) == "2" && run.err.find("korvalin-sim sweep: run 1 (kp=2)" + killed) != std::string::npos);
+    EXPECT_TRUE(named) << "--jobs " << jobs << ": " << run.err;
     EXPECT_EQ(temporaryFilesIn(dir.path("")), std::vector<std::string>{}) << "--jobs " << jobs;
     EXPECT_FALSE(fs::exists(out));
   }
