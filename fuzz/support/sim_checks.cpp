@@ -31,8 +31,14 @@ void expectSaneOptions(const sim::SimOptions &o) {
     if (!std::isfinite(value)) invariantBroken("a dialog value or reference that is not finite passed the parser");
   }
   if (o.width < 1 || o.steps < 0) invariantBroken("a width below 1 or a negative step count passed the parser");
-  if (o.step && (o.step->at < 0 || !std::isfinite(o.step->before) || !std::isfinite(o.step->after))) {
-    invariantBroken("a bad --step passed the parser");
+  for (std::size_t n = 0; n < o.stepChanges.size(); ++n) {
+    const sim::StepChange &change = o.stepChanges[n];
+    if (change.at < 0 || !std::isfinite(change.before) || !std::isfinite(change.after)) {
+      invariantBroken("a bad --step passed the parser");
+    }
+    if (n > 0 && (o.stepChanges[n - 1].at >= change.at || o.stepChanges[n - 1].after != change.before)) {
+      invariantBroken("--step changes out of order, or not meeting, passed the parser");
+    }
   }
   if (!(o.settlingBand > 0.0 && o.settlingBand < 1.0)) invariantBroken("a settling band outside (0, 1) passed the parser");
   const sim::PlantSpec &plant = o.plant;

@@ -20,7 +20,7 @@ std::vector<ElementResult> &preparedElements(RunResult &result, std::size_t widt
 ModelCoefficients preparedCoefficients(RunResult &result, const AnalysisSettings &settings, std::int32_t q) {
   result.fractionLength = q;
   result.parameters = effectiveParameters(settings.parameters, q);
-  result.warnings = parameterWarnings(result.parameters, q);
+  for (std::string &line : parameterWarnings(result.parameters, q)) result.warnings.push_back(std::move(line));
   return coefficientsOf(result.parameters);
 }
 
@@ -35,6 +35,7 @@ RunAnalysis::RunAnalysis(const AnalysisSettings &settings, std::size_t width, bo
       feedbackQ_(feedbackQ),
       model_(preparedCoefficients(result, settings, q), q, preparedElements(result, width), details),
       details_(details) {
+  result.analysed = true;
   result.width = width;
   result.closedLoop = closedLoop;
   result.settlingBand = settings.settlingBand;

@@ -41,8 +41,9 @@ class RunAnalysis {
   // loop) step metrics are gathered too; without, the record holds the
   // parameters, the wraps and the time at the limits. The record's
   // parameters and warnings are filled here, before the first step. Step
-  // metrics are measured from the reference's last change: the reference
-  // as given in a closed loop, the block's over recorded signals.
+  // metrics are measured from the last change of the reference as the block
+  // sees it (its r), with the reference as given beside it (a closed loop's;
+  // over recorded signals the block's).
   RunAnalysis(const AnalysisSettings &settings, std::size_t width, bool closedLoop, std::int32_t q, std::int32_t referenceQ,
               std::int32_t feedbackQ, bool details, RunResult &result);
 

@@ -17,7 +17,7 @@ namespace korvalin::sim {
 
 // The version of the JSON report's schema (README, "The report"); raised
 // whenever a field changes meaning or goes away, not when one is added.
-inline constexpr int kReportSchemaVersion = 2;
+inline constexpr int kReportSchemaVersion = 3;
 
 // Every place where a step's 32-bit arithmetic can wrap, in the order a
 // step reaches them. A place wraps at a step when the exact result of its
@@ -109,18 +109,22 @@ struct FloatDifference {
 };
 
 // The response to the reference, measured on the feedback the block saw
-// (steps count from the reference's change; times in steps).
+// against the reference as the block saw it, quantised to its port's Q
+// format (steps count from the reference's last change; times in steps).
 struct StepMetrics {
-  double target = 0.0;             // the reference after the change
+  double target = 0.0;             // the reference after the change, as the block saw it
+  double targetGiven = 0.0;        // the same reference as given (over recorded signals, the block's)
+  std::int64_t changeStep = 0;     // the step at which the reference took that value
   double initial = 0.0;            // the response when it changed
   double finalValue = 0.0;         // the response at the last step
   double steadyStateError = 0.0;   // target - finalValue
-  double overshootPercent = 0.0;   // beyond the final value, in % of the change
+  std::optional<double> overshootPercent;  // beyond the target, in % of the change; none for a change of 0
   std::optional<double> riseTime;      // 10 % to 90 % of the change; none if never reached
   std::optional<double> settlingTime;  // from the change until it stays within the band; none if never
   double iae = 0.0;                // sum of |r - fb| over the steps, real units times steps
   double peakOutput = 0.0;         // largest |y|, real units
   std::int64_t stepsAtLimit = 0;
+  std::string note;                // why a figure above is none; empty when every one is there
 };
 
 struct ElementResult {
@@ -159,6 +163,9 @@ struct Headroom {
 struct RunResult {
   int exitStatus = 0;           // the program's exit status for this run
   std::string message;          // why the run stopped; empty when it did not
+  // The analysis ran beside the block; false when the run stopped before
+  // its first step (the fraction length and the parameters are then unknown).
+  bool analysed = false;
   std::int32_t fractionLength = 0;  // q of the block's arithmetic (its output port)
   std::int64_t steps = 0;       // steps run
   std::size_t width = 0;

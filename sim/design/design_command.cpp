@@ -1,5 +1,6 @@
 // `korvalin-sim design`: parse, gather the scenarios, search, then print,
 // report and plot.
+#include "sim/io/message_line.h"
 #include "sim/design/design_command.h"
 
 #include <cstdio>
@@ -23,10 +24,7 @@ namespace korvalin::sim::design {
 
 namespace {
 
-void printLine(const std::string &text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-}
+void printLine(const std::string &text) { printMessageLine(text); }
 
 std::string plotSubtitle(const std::vector<Scenario> &scenarios, const DesignOptions &options) {
   std::string text = std::to_string(scenarios.size()) + (scenarios.size() == 1 ? " scenario" : " scenarios");

@@ -10,6 +10,7 @@
 
 #include "engine/pid_parameters.h"
 #include "sim/text/number_text.h"
+#include "sim/run/parse_fault.h"
 #include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 
@@ -75,10 +76,18 @@ void describe(CLI::App &app, DesignTexts &t) {
   value(design, "--jobs", t.jobs, "N", "Worker processes (default: every core)");
 }
 
-SimOptions simulatorOptions(const std::vector<std::string> &arguments) {
-  std::vector<const char *> argv{"korvalin-sim"};
-  for (const std::string &argument : arguments) argv.push_back(argument.c_str());
-  const std::optional<SimOptions> options = parseOptions(static_cast<int>(argv.size()), argv.data());
+// The command's own long options, for the nearest name to a mistyped one.
+std::vector<std::string> ownOptionNames(const CLI::App &app) {
+  std::vector<std::string> names;
+  for (const CLI::Option *option : app.get_options()) {
+    for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+  }
+  return names;
+}
+
+SimOptions simulatorOptions(const std::vector<std::string> &arguments, const CLI::App &app) {
+  const std::optional<SimOptions> options =
+      parseForwardedOptions(arguments, ForwardingCommand{"korvalin-sim design", ownOptionNames(app)});
   if (!options) throw UsageError("--help: 'korvalin-sim design --help' lists the design's options");
   return *options;
 }
@@ -95,7 +104,7 @@ void checkSuffix(const char *option, const std::string &name, std::string_view s
   const bool ends = name.size() > suffix.size() &&
                     std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
                                [&](char a, char b) { return a == lower(b); });
-  if (!ends) throw UsageError(std::string(option) + ": " + quotedInput(name) + " does not end in " + std::string(suffix));
+  if (!ends) throw UsageError(std::string(option) + ": " + quotedFileName(name) + " does not end in " + std::string(suffix));
 }
 
 }  // namespace
@@ -128,7 +137,7 @@ std::optional<DesignOptions> parseDesignOptions(int argc, const char *const *arg
     std::fputs(app.help().c_str(), stdout);
     return std::nullopt;
   } catch (const CLI::ParseError &error) {
-    throw UsageError(printableMessage(error.what()) + "\nRun 'korvalin-sim design --help' for the options.");
+    throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim design --help' for the options.");
   }
   DesignOptions options;
   const auto given = [&](const char *option, const std::string &text) -> std::optional<std::string> {
@@ -147,8 +156,8 @@ std::optional<DesignOptions> parseDesignOptions(int argc, const char *const *arg
   swept.emplace_back("--width", options.grid.width);
   std::vector<std::string> remaining = app.remaining();
   refuseSingleRunOptions(remaining, "");
-  options.defaults = simulatorOptions({});
-  const SimOptions first = simulatorOptions(remaining);
+  options.defaults = simulatorOptions({}, app);
+  const SimOptions first = simulatorOptions(remaining, app);
   if (!first.input.empty()) {
     for (const char *option : {"--plant", "--width"}) {
       if (app.count(option) > 0) throw UsageError(std::string("--input excludes ") + option);
@@ -167,7 +176,7 @@ std::optional<DesignOptions> parseDesignOptions(int argc, const char *const *arg
     }
   }
   options.commonArguments = remaining;
-  options.base = simulatorOptions(remaining);
+  options.base = simulatorOptions(remaining, app);
   if (options.base.input == "-") {
     throw UsageError("--input: the design reads its input at every fraction length; standard input can be read "
                      "only once, so give a file");

@@ -25,7 +25,7 @@ struct ScenarioLine {
 std::vector<ScenarioLine> linesOf(const std::string &file) {
   if (file.empty()) return {ScenarioLine{}};
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw UsageError("--scenarios: cannot read " + quotedInput(file) + ": " + std::strerror(errno));
+  if (!in) throw UsageError("--scenarios: cannot read " + quotedFileName(file) + ": " + std::strerror(errno));
   std::vector<ScenarioLine> lines;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
@@ -43,8 +43,8 @@ std::vector<ScenarioLine> linesOf(const std::string &file) {
       lines.back().text.pop_back();
     }
   }
-  if (in.bad()) throw UsageError("--scenarios: cannot read " + quotedInput(file) + ": " + std::strerror(errno));
-  if (lines.empty()) throw UsageError("--scenarios: " + quotedInput(file) + " holds no scenario");
+  if (in.bad()) throw UsageError("--scenarios: cannot read " + quotedFileName(file) + ": " + std::strerror(errno));
+  if (lines.empty()) throw UsageError("--scenarios: " + quotedFileName(file) + " holds no scenario");
   return lines;
 }
 

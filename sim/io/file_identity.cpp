@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+#include "sim/text/quoted_text.h"
+
 namespace korvalin::sim {
 
 namespace fs = std::filesystem;
@@ -38,11 +40,8 @@ std::string untrustedLinkFault(const fs::path &path) {
     if (::lstat(current.c_str(), &linkInfo) != 0 || ::stat(folder.c_str(), &folderInfo) != 0) break;
     const bool shared = (folderInfo.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (shared && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != folderInfo.st_uid) {
-      std::string refusal = "'";
-      refusal += current.string();
-      refusal += "' is a symbolic link of another user (uid " + std::to_string(linkInfo.st_uid) + ") in '" +
-                 folder.string() + "', a folder others may write; it is not followed";
-      return refusal;
+      return quotedFileName(current.string()) + " is a symbolic link of another user (uid " + std::to_string(linkInfo.st_uid) +
+             ") in " + quotedFileName(folder.string()) + ", a folder others may write; it is not followed";
     }
     const fs::path target = fs::read_symlink(current, error);
     if (error) break;

@@ -11,6 +11,7 @@
 #include <io.h>
 #endif
 
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 
 namespace korvalin::sim {
@@ -31,7 +32,7 @@ LineReader::LineReader(const std::string &path) : name_(path == "-" ? "<stdin>" 
     return;
   }
   file_ = std::fopen(path.c_str(), "rb");
-  if (file_ == nullptr) throw UsageError("cannot open input '" + path + "': " + std::strerror(errno));
+  if (file_ == nullptr) throw UsageError("cannot open input " + quotedFileName(path) + ": " + std::strerror(errno));
   ownsFile_ = true;
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
@@ -59,7 +60,7 @@ bool LineReader::fill(std::size_t maxBytes) {
   if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
   const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
   if (got == 0) {
-    if (std::ferror(file_)) throw UsageError("error reading '" + name_ + "': " + std::strerror(errno));
+    if (std::ferror(file_)) throw UsageError("error reading " + quotedFileName(name_) + ": " + std::strerror(errno));
     atEnd_ = true;
     return false;
   }

@@ -19,6 +19,7 @@
 
 #include "sim/io/file_identity.h"
 #include "sim/io/temporary_files.h"
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 
 namespace korvalin::sim {
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string failure(const std::string &what, const std::string &path, int code) {
-  return what + " '" + path + "': " + std::strerror(code);
+  return what + " " + quotedFileName(path) + ": " + std::strerror(code);
 }
 
 // Why a file cannot be created at path, said of the folder when the folder
@@ -38,8 +39,8 @@ std::string creationFailure(const std::string &path, int code) {
   std::error_code error;
   if (!folder.empty() && (code == ENOENT || code == ENOTDIR)) {
     const fs::file_status status = fs::status(folder, error);
-    if (!fs::exists(status)) return "cannot create output '" + path + "': the folder '" + folder.string() + "' does not exist";
-    if (!fs::is_directory(status)) return "cannot create output '" + path + "': '" + folder.string() + "' is not a folder";
+    if (!fs::exists(status)) return "cannot create output " + quotedFileName(path) + ": the folder " + quotedFileName(folder.string()) + " does not exist";
+    if (!fs::is_directory(status)) return "cannot create output " + quotedFileName(path) + ": " + quotedFileName(folder.string()) + " is not a folder";
   }
   return failure("cannot create output", path, code);
 }
@@ -126,14 +127,14 @@ OutputFile::OutputFile(const std::string &path) : path_(path) {
     return;
   }
   if (const std::string fault = untrustedLinkFault(path); !fault.empty()) {
-    throw UsageError("cannot create output '" + path + "': " + fault);
+    throw UsageError("cannot create output " + quotedFileName(path) + ": " + fault);
   }
   // Only a regular file (or a name not yet taken) is replaced by renaming:
   // renaming over a device or a pipe such as /dev/null would put a plain
   // file in its place. Those are written directly, as they go.
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
-  if (fs::is_directory(status)) throw UsageError("cannot create output '" + path + "': it is a directory");
+  if (fs::is_directory(status)) throw UsageError("cannot create output " + quotedFileName(path) + ": it is a directory");
   if (fs::exists(status) && !fs::is_regular_file(status)) {
     stream_ = std::fopen(path.c_str(), "wb");
     if (stream_ == nullptr) throw UsageError(failure("cannot open output", path, errno));
@@ -193,12 +194,12 @@ void OutputFile::publish() {
     // Checked with the signals held, right before the rename: the SIGTERM
     // that the parent's end sends waits until the rename is done.
     if (requiredParent != 0 && ::getppid() != requiredParent) {
-      throw UsageError("cannot write output '" + path_ + "': the sweep that ran it has ended");
+      throw UsageError("cannot write output " + quotedFileName(path_) + ": the sweep that ran it has ended");
     }
 #endif
     std::error_code error;
     fs::rename(temporaryPath_, finalPath_, error);
-    if (error) throw UsageError("cannot write output '" + path_ + "': " + error.message());
+    if (error) throw UsageError("cannot write output " + quotedFileName(path_) + ": " + error.message());
     unlistTemporaryFile(ticket_);
     temporaryPath_.clear();
   }

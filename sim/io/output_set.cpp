@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 
 namespace korvalin::sim {
@@ -12,7 +13,7 @@ namespace korvalin::sim {
 namespace {
 
 std::string shown(const std::string &path, StreamUse use) {
-  if (path != "-") return "'" + path + "'";
+  if (path != "-") return quotedFileName(path);
   return use == StreamUse::Reads ? "standard input" : "standard output";
 }
 
@@ -46,7 +47,7 @@ void OutputSet::refuseAmong(const std::string &option, const std::string &folder
                             const std::function<bool(const std::string &name)> &isMember) const {
   namespace fs = std::filesystem;
   const auto refuse = [&](const Named &other, const std::string &member) {
-    const std::string theirs = shown(other.path, other.identity.use), mine = "'" + member + "'";
+    const std::string theirs = shown(other.path, other.identity.use), mine = quotedFileName(member);
     throw UsageError(option + " and " + other.option + " name the same file" +
                      (mine == theirs ? " " + mine : ": " + theirs + " is " + mine) + ", which " + option +
                      " writes; each needs a file of its own");

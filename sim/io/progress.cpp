@@ -3,12 +3,6 @@
 
 #include <cstdio>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace korvalin::sim {
 
 namespace {
@@ -17,26 +11,12 @@ namespace {
 constexpr auto kQuietStart = std::chrono::seconds(2);
 constexpr auto kInterval = std::chrono::milliseconds(250);
 
-bool standardErrorIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return ::isatty(STDERR_FILENO) != 0;
-#endif
-}
-
 }  // namespace
 
 Progress::Progress(std::int64_t totalSteps)
-    : enabled_(standardErrorIsTerminal()),
-      totalSteps_(totalSteps),
+    : totalSteps_(totalSteps),
       started_(std::chrono::steady_clock::now()),
       lastShown_(started_) {}
-
-Progress::~Progress() {
-  // Blank the line, so the messages that follow start clean.
-  if (shown_) std::fputs("\r\033[K", stderr);
-}
 
 bool Progress::lookAtClock() {
   const auto now = std::chrono::steady_clock::now();
@@ -48,18 +28,18 @@ bool Progress::lookAtClock() {
 void Progress::show(std::int64_t stepsDone, double fractionRead) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   const double rate = seconds > 0.0 ? static_cast<double>(stepsDone) / seconds : 0.0;
+  char text[160];
   if (totalSteps_ > 0) {
-    std::fprintf(stderr, "\r\033[Kkorvalin-sim: step %lld of %lld (%.0f%%), %.3g steps/s",
-                 static_cast<long long>(stepsDone), static_cast<long long>(totalSteps_),
-                 100.0 * static_cast<double>(stepsDone) / static_cast<double>(totalSteps_), rate);
+    std::snprintf(text, sizeof text, "korvalin-sim: step %lld of %lld (%.0f%%), %.3g steps/s",
+                  static_cast<long long>(stepsDone), static_cast<long long>(totalSteps_),
+                  100.0 * static_cast<double>(stepsDone) / static_cast<double>(totalSteps_), rate);
   } else if (fractionRead >= 0.0) {
-    std::fprintf(stderr, "\r\033[Kkorvalin-sim: step %lld (%.0f%% of the input read), %.3g steps/s",
-                 static_cast<long long>(stepsDone), 100.0 * fractionRead, rate);
+    std::snprintf(text, sizeof text, "korvalin-sim: step %lld (%.0f%% of the input read), %.3g steps/s",
+                  static_cast<long long>(stepsDone), 100.0 * fractionRead, rate);
   } else {
-    std::fprintf(stderr, "\r\033[Kkorvalin-sim: step %lld, %.3g steps/s", static_cast<long long>(stepsDone), rate);
+    std::snprintf(text, sizeof text, "korvalin-sim: step %lld, %.3g steps/s", static_cast<long long>(stepsDone), rate);
   }
-  std::fflush(stderr);
-  shown_ = true;
+  line_.show(text);
 }
 
 }  // namespace korvalin::sim

@@ -4,21 +4,21 @@
 #include <chrono>
 #include <cstdint>
 
+#include "sim/io/status_line.h"
+
 namespace korvalin::sim {
 
 class Progress {
  public:
   // totalSteps < 0: unknown. Silent unless standard error is a terminal.
   explicit Progress(std::int64_t totalSteps);
-  // Clears the progress line if one was shown.
-  ~Progress();
   Progress(const Progress &) = delete;
   Progress &operator=(const Progress &) = delete;
 
   // Cheap enough for every step: counts the elements computed and looks at
   // the clock only every 65536 of them. True when a line is due.
   bool due(std::size_t elements) {
-    if (!enabled_) return false;
+    if (!line_.enabled()) return false;
     pending_ += elements;
     if (pending_ < kElementsPerLook) return false;
     pending_ = 0;
@@ -32,8 +32,7 @@ class Progress {
   static constexpr std::size_t kElementsPerLook = 65536;
   bool lookAtClock();
 
-  bool enabled_;
-  bool shown_ = false;
+  StatusLine line_;
   std::int64_t totalSteps_;
   std::size_t pending_ = 0;
   std::chrono::steady_clock::time_point started_;

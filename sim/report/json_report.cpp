@@ -54,15 +54,18 @@ Json elementJson(const ElementResult &element, std::size_t index, std::int32_t q
   if (element.metrics) {
     const StepMetrics &m = *element.metrics;
     out["metrics"] = Json{{"target", m.target},
+                          {"target_given", m.targetGiven},
+                          {"change_step", m.changeStep},
                           {"initial", m.initial},
                           {"final_value", m.finalValue},
                           {"steady_state_error", m.steadyStateError},
-                          {"overshoot_percent", m.overshootPercent},
+                          {"overshoot_percent", optionalNumber(m.overshootPercent)},
                           {"rise_time", optionalNumber(m.riseTime)},
                           {"settling_time", optionalNumber(m.settlingTime)},
                           {"iae", m.iae},
                           {"peak_output", m.peakOutput},
-                          {"steps_at_limit", m.stepsAtLimit}};
+                          {"steps_at_limit", m.stepsAtLimit},
+                          {"note", m.note.empty() ? Json(nullptr) : Json(m.note)}};
   }
   return out;
 }
@@ -89,8 +92,10 @@ nlohmann::ordered_json runResultJson(const RunResult &result) {
                     {"largest_step", h.stepOfLargest},
                     {"largest_element", h.elementOfLargest}};
   }
-  headroom["signals_fit_up_to"] = h.signalsFitUpTo;
-  headroom["parameters_fit_up_to"] = h.parametersFitUpTo;
+  // A run stopped before its first step measured nothing to fit.
+  const auto measured = [&](int value) { return result.analysed ? Json(value) : Json(nullptr); };
+  headroom["signals_fit_up_to"] = measured(h.signalsFitUpTo);
+  headroom["parameters_fit_up_to"] = measured(h.parametersFitUpTo);
   headroom["margin_bits"] = h.marginBits;
   headroom["advice"] = h.advice ? Json(*h.advice) : Json(nullptr);
   headroom["advice_reason"] = h.adviceReason;
@@ -101,7 +106,7 @@ nlohmann::ordered_json runResultJson(const RunResult &result) {
   return Json{{"version", kReportSchemaVersion},
               {"exit_status", result.exitStatus},
               {"message", result.message},
-              {"fraction_length", result.fractionLength},
+              {"fraction_length", result.analysed ? Json(result.fractionLength) : Json(nullptr)},
               {"steps", result.steps},
               {"width", result.width},
               {"closed_loop", result.closedLoop},

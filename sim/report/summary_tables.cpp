@@ -125,21 +125,31 @@ std::string floatTable(const RunResult &r) {
          (r.closedLoop ? "each with its own plant" : "the same inputs") + "):\n" + table.text();
 }
 
+std::string optionalNumber(const std::optional<double> &value) { return value ? number(*value) : "-"; }
+
 std::string metricsTable(const RunResult &r) {
-  Table table({"element", "final", "steady-state error", "overshoot %", "rise 10-90 %", "settling", "IAE",
+  Table table({"element", "target", "final", "steady-state error", "overshoot %", "rise 10-90 %", "settling", "IAE",
                "peak |y|", "steps at a limit"});
+  std::string notes;
   bool any = false;
   for (std::size_t i = 0; i < r.elements.size(); ++i) {
     const std::optional<StepMetrics> &m = r.elements[i].metrics;
     if (!m) continue;
     any = true;
-    table.add({std::to_string(i), number(m->finalValue), number(m->steadyStateError), number(m->overshootPercent),
-               optionalSteps(m->riseTime), optionalSteps(m->settlingTime), number(m->iae), number(m->peakOutput),
+    const bool noStep = !m->overshootPercent;
+    table.add({std::to_string(i), number(m->target), number(m->finalValue), number(m->steadyStateError),
+               optionalNumber(m->overshootPercent), noStep ? "-" : optionalSteps(m->riseTime),
+               noStep ? "-" : optionalSteps(m->settlingTime), number(m->iae), number(m->peakOutput),
                count(m->stepsAtLimit)});
+    if (m->targetGiven != m->target) {
+      notes += "  element " + std::to_string(i) + ": the reference as given, " + shortestText(m->targetGiven) +
+               ", is " + shortestText(m->target) + " as the block sees it\n";
+    }
+    if (!m->note.empty()) notes += "  element " + std::to_string(i) + ": " + m->note + "\n";
   }
-  if (!any) return "";
-  return "Step metrics (times in steps from the reference's change; settling within " + number(r.settlingBand * 100) +
-         " % of it):\n" + table.text();
+  if (!any) return r.steps == 0 ? "Step metrics: none; the run had no steps.\n" : "";
+  return "Step metrics (against the reference as the block sees it, quantised; times in steps from its last "
+         "change; settling within " + number(r.settlingBand * 100) + " % of the change):\n" + table.text() + notes;
 }
 
 }  // namespace
@@ -183,6 +193,7 @@ std::string adviceText(const RunResult &r) {
 }
 
 std::string summaryTables(const RunResult &r) {
+  if (!r.analysed) return "\nSummary: the run stopped before its first step; nothing was measured.\n";
   // The advice a sentence a line.
   std::string advice = adviceText(r);
   for (std::size_t at = advice.find(". "); at != std::string::npos; at = advice.find(". ", at + 2)) {
@@ -194,6 +205,8 @@ std::string summaryTables(const RunResult &r) {
   if (!baseline.empty()) out += "\n" + baseline;
   const std::string metrics = metricsTable(r);
   if (!metrics.empty()) out += "\n" + metrics;
+  if (r.exitStatus == 1) out += "\nThe run stopped after " + count(r.steps) + (r.steps == 1 ? " step" : " steps") +
+                                ": the figures above cover those steps only.\n";
   return out;
 }
 

@@ -28,7 +28,7 @@ std::int32_t referenceInQ(const char *option, double value, std::int32_t q) {
 std::vector<std::int32_t> profileInQ(const SimOptions &options, std::size_t width, std::int32_t q) {
   const ProfileTable &table = *options.referenceProfile;
   if (table.perElement && table.columns != width) {
-    throw UsageError("--reference-file: " + quotedInput(options.referenceFile) + " has the columns r0..r" +
+    throw UsageError("--reference-file: " + quotedFileName(options.referenceFile) + " has the columns r0..r" +
                      std::to_string(table.columns - 1) + " for " + std::to_string(table.columns) +
                      " elements, but the run has " + std::to_string(width));
   }
@@ -39,7 +39,7 @@ std::vector<std::int32_t> profileInQ(const SimOptions &options, std::size_t widt
       const double value = table.rows[static_cast<std::size_t>(k)][column];
       const std::optional<std::int32_t> converted = realToQ(value, q);
       if (!converted) {
-        throw UsageError("--reference-file: " + quotedInput(options.referenceFile) + ", row " + std::to_string(k + 1) +
+        throw UsageError("--reference-file: " + quotedFileName(options.referenceFile) + ", row " + std::to_string(k + 1) +
                          " after the header (step " + std::to_string(k) + "): " + shortestText(value) +
                          " lies outside " + rangeOf(q));
       }
@@ -55,26 +55,25 @@ ClosedLoop::ClosedLoop(const SimOptions &options, std::size_t width, std::int32_
                        std::int32_t feedbackQ, std::int32_t outputQ)
     : process_(processOf(options), width),
       width_(width),
-      before_(0),
-      after_(0),
-      switchAt_(0),
       feedbackScale_(std::ldexp(1.0, feedbackQ)),
       outputScale_(std::ldexp(1.0, -outputQ)) {
   checkDisturbanceTables(options.disturbances, options.steps, width);
   if (options.referenceProfile) {
     profile_ = profileInQ(options, width, referenceQ);
     profileColumns_ = options.referenceProfile->columns;
-  } else if (options.step) {
-    before_ = referenceInQ("--step", options.step->before, referenceQ);
-    after_ = referenceInQ("--step", options.step->after, referenceQ);
-    switchAt_ = options.step->at;
+  } else if (!options.stepChanges.empty()) {
+    initial_ = referenceInQ("--step", options.stepChanges.front().before, referenceQ);
+    for (const StepChange &change : options.stepChanges) {
+      changes_.push_back(QChange{change.at, referenceInQ("--step", change.after, referenceQ)});
+    }
   } else {
-    after_ = referenceInQ("--reference", options.reference, referenceQ);
+    initial_ = referenceInQ("--reference", options.reference, referenceQ);
   }
 }
 
-void ClosedLoop::inputs(std::int64_t k, std::span<std::int32_t> r, std::span<std::int32_t> fb) const {
-  const std::int32_t reference = k < switchAt_ ? before_ : after_;
+void ClosedLoop::inputs(std::int64_t k, std::span<std::int32_t> r, std::span<std::int32_t> fb) {
+  while (next_ < changes_.size() && changes_[next_].at <= k) current_ = changes_[next_++].value;
+  const std::int32_t reference = next_ == 0 ? initial_ : current_;
   const std::int32_t *row = profile_.empty() ? nullptr : profile_.data() + static_cast<std::size_t>(k) * profileColumns_;
   for (std::size_t i = 0; i < width_; ++i) {
     r[i] = row == nullptr ? reference : row[profileColumns_ == 1 ? 0 : i];

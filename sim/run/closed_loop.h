@@ -22,17 +22,24 @@ class ClosedLoop {
   ClosedLoop(const SimOptions &options, std::size_t width, std::int32_t referenceQ, std::int32_t feedbackQ,
              std::int32_t outputQ);
 
-  // The block's inputs for step k.
-  void inputs(std::int64_t k, std::span<std::int32_t> r, std::span<std::int32_t> fb) const;
+  // The block's inputs for step k, for k = 0, 1, 2, ... in turn.
+  void inputs(std::int64_t k, std::span<std::int32_t> r, std::span<std::int32_t> fb);
   // Drives the process with the block's output of step k.
   void advance(std::int64_t k, std::span<const std::int32_t> y);
 
  private:
   Process process_;
   std::size_t width_;
-  std::int32_t before_;  // the reference before switchAt_, in Q format
-  std::int32_t after_;
-  std::int64_t switchAt_;
+  // The reference in Q format: initial_ before the first change, then each
+  // change's value from its step on; next_ is the first change not yet reached.
+  struct QChange {
+    std::int64_t at;
+    std::int32_t value;
+  };
+  std::int32_t initial_ = 0;
+  std::vector<QChange> changes_;
+  std::size_t next_ = 0;
+  std::int32_t current_ = 0;
   std::vector<std::int32_t> profile_;  // --reference-file in Q format, row by row
   std::size_t profileColumns_ = 0;
   double feedbackScale_;  // 2^q of the feedback port

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "sim/run/options.h"
@@ -10,6 +11,7 @@
 #include "sim/design/design_command.h"
 #include "sim/run/verify_command.h"
 #include "sim/sweep/sweep_command.h"
+#include "sim/io/message_line.h"
 #include "sim/io/temporary_files.h"
 #include "sim/text/usage_error.h"
 
@@ -24,14 +26,14 @@ int main(int argc, char **argv) {
     if (!options) return kExitSuccess;
     return runSimulation(*options);
   } catch (const UsageError &error) {
-    std::fprintf(stderr, "korvalin-sim: %s\n", error.what());
+    printMessageLine(std::string("korvalin-sim: ") + error.what());
     return kExitUsage;
   } catch (const std::bad_alloc &) {
     std::fputs("korvalin-sim: out of memory\n", stderr);
     return kExitUsage;
   } catch (const std::exception &error) {
     // A fault of the program itself: said, not an abort.
-    std::fprintf(stderr, "korvalin-sim: internal error: %s\n", error.what());
+    printMessageLine(std::string("korvalin-sim: internal error: ") + error.what());
     return kExitModelStopped;
   }
 }

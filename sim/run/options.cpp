@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/run/module_path.h"
+#include "sim/run/parse_fault.h"
 #include "sim/text/number_text.h"
 #include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
@@ -48,7 +49,7 @@ struct OptionTexts {
   bool raw = false;
   std::string plant = "first-order:gain=1,tau=10";
   std::string reference = "1";
-  std::string step;
+  std::vector<std::string> steps_;  // --step, each change as given
   std::string referenceFile;
   std::vector<std::string> disturbances;
   std::string noise;
@@ -116,8 +117,14 @@ void describe(CLI::App &app, OptionTexts &t) {
                              "coefficients separated by spaces. Each also takes delay=D: the controller's output "
                              "reaches the plant D steps late");
   CLI::Option *reference = value(closed, "--reference", t.reference, "REAL", "Constant reference, a real value");
-  CLI::Option *step = value(closed, "--step", t.step, "R0:R1@K",
-                            "Reference R0 before step K and R1 from it on (steps count from 0); instead of --reference");
+  CLI::Option *step =
+      app.add_option("--step", t.steps_,
+                     "Reference R0 before step K and R1 from it on (steps count from 0); instead of --reference. "
+                     "Given again, the changes follow each other in the order of their steps, each starting from "
+                     "the value the one before ends at: --step 0:1@10 --step 1:-1@60")
+          ->group(closed)
+          ->option_text("R0:R1@K")
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   CLI::Option *referenceFile =
       value(closed, "--reference-file", t.referenceFile, "FILE",
             "Reference profile: CSV with a column r (every element) or r0..r{n-1} and an optional time column t or "
@@ -229,6 +236,30 @@ StepChange stepOf(const std::string &text) {
   return StepChange{*before, *after, *step};
 }
 
+// Every --step, in the order of their steps; each must start where the one
+// before it ends, so that the reference between two changes is one value.
+std::vector<StepChange> stepChangesOf(const std::vector<std::string> &texts) {
+  std::vector<std::pair<StepChange, const std::string *>> changes;
+  for (const std::string &text : texts) changes.emplace_back(stepOf(text), &text);
+  std::stable_sort(changes.begin(), changes.end(), [](const auto &a, const auto &b) { return a.first.at < b.first.at; });
+  std::vector<StepChange> ordered;
+  for (std::size_t n = 0; n < changes.size(); ++n) {
+    const StepChange &change = changes[n].first;
+    if (n > 0) {
+      const StepChange &before = changes[n - 1].first;
+      const std::string pair = quotedInput(*changes[n - 1].second) + " and " + quotedInput(*changes[n].second);
+      if (before.at == change.at) throw UsageError("--step: " + pair + " both change the reference at step " + std::to_string(change.at));
+      if (before.after != change.before) {
+        throw UsageError("--step: " + pair + " do not meet: the reference is " + shortestText(before.after) +
+                         " from step " + std::to_string(before.at) + " on, but the change at step " +
+                         std::to_string(change.at) + " starts from " + shortestText(change.before));
+      }
+    }
+    ordered.push_back(change);
+  }
+  return ordered;
+}
+
 }  // namespace
 
 void checkPlotName(const std::string &name) {
@@ -237,7 +268,7 @@ void checkPlotName(const std::string &name) {
   const std::string_view suffix = name.size() >= 4 ? std::string_view(name).substr(name.size() - 4) : "";
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   if (suffix.size() != 4 || !std::equal(suffix.begin(), suffix.end(), ".svg", [&](char a, char b) { return lower(a) == b; })) {
-    throw UsageError("--plot: " + quotedInput(name) + " does not end in .svg; the plot is written as SVG");
+    throw UsageError("--plot: " + quotedFileName(name) + " does not end in .svg; the plot is written as SVG");
   }
 }
 
@@ -275,7 +306,7 @@ void interpretReferenceFile(const OptionTexts &t, const CLI::App &app, SimOption
   if (app.count("--steps") == 0) {
     options.steps = rows;
   } else if (options.steps > rows) {
-    throw UsageError("--reference-file: " + quotedInput(t.referenceFile) + " has " + std::to_string(rows) +
+    throw UsageError("--reference-file: " + quotedFileName(t.referenceFile) + " has " + std::to_string(rows) +
                      " rows, fewer than the " + std::to_string(options.steps) + " steps of --steps");
   }
 }
@@ -312,7 +343,7 @@ void widthFromProfile(const CLI::App &app, SimOptions &options) {
   if (app.count("--width") == 0) {
     options.width = columns;
   } else if (options.width != columns) {
-    throw UsageError("--reference-file: " + quotedInput(options.referenceFile) + " has the columns r0..r" +
+    throw UsageError("--reference-file: " + quotedFileName(options.referenceFile) + " has the columns r0..r" +
                      std::to_string(columns - 1) + " for " + std::to_string(columns) + " elements, but --width is " +
                      std::to_string(options.width));
   }
@@ -333,7 +364,7 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   if (!plant) throw UsageError("--plant: " + plantFault);
   options.plant = *plant;
   options.reference = realOf("--reference", t.reference);
-  if (app.count("--step") > 0) options.step = stepOf(t.step);
+  options.stepChanges = stepChangesOf(t.steps_);
   options.steps = integerOf<std::int64_t>("--steps", t.steps, 0, INT64_MAX, parseInt64, "a step count of 0 or more");
   interpretScenario(t, app, options);
   if (app.count("--input") > 0 && app.count("--width") > 0) {
@@ -380,62 +411,6 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   return options;
 }
 
-// Edits (insertions, deletions, changes) that turn one name into the other.
-std::size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<std::size_t> row(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    std::size_t diagonal = row[0];
-    row[0] = i;
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
-// What a newcomer needs from CLI11's fault: the option they mistyped with
-// the nearest real one, or the option that lacks its value with what it takes.
-std::string parseFault(const CLI::ParseError &error, const CLI::App &app, int argc, const char *const *argv) {
-  const std::vector<const CLI::Option *> options = app.get_options();
-  if (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr) {
-    for (int i = 1; i < argc; ++i) {
-      const std::string_view argument = argv[i];
-      if (argument == "--") break;
-      if (!argument.starts_with("--")) continue;
-      const std::string name(argument.substr(2, argument.find('=') == std::string_view::npos ? std::string_view::npos
-                                                                                              : argument.find('=') - 2));
-      if (app.get_option_no_throw("--" + name) != nullptr) continue;
-      std::string nearest;
-      std::size_t best = 3;  // more edits than this suggest nothing
-      for (const CLI::Option *option : options) {
-        for (const std::string &known : option->get_lnames()) {
-          const std::size_t distance = editDistance(name, known);
-          if (distance < best) {
-            best = distance;
-            nearest = "--" + known;
-          }
-        }
-      }
-      return "unknown option " + quotedInput("--" + name) + (nearest.empty() ? "" : "; did you mean " + nearest + "?");
-    }
-    for (int i = 1; i < argc; ++i) {
-      if (argv[i][0] != '-') return "unexpected argument " + quotedInput(argv[i]) + "; every value follows its option";
-    }
-  }
-  if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) != nullptr) {
-    const std::string text = error.what();
-    const CLI::Option *option = app.get_option_no_throw(text.substr(0, text.find(':')));
-    if (option != nullptr) {
-      const std::string type = option->get_option_text().substr(0, option->get_option_text().find('='));
-      return option->get_name() + " needs a value: " + type + ", " + option->get_description();
-    }
-  }
-  return printableMessage(error.what());
-}
-
 constexpr const char *kDescription =
     "korvalin-sim: runs the fixed-point PID block korvalin, loaded through its entry point by the stand-in host, "
     "over signals from CSV or in a closed loop with a plant, and writes the results as CSV and an SVG plot.\n"
@@ -444,7 +419,9 @@ constexpr const char *kDescription =
 
 }  // namespace
 
-std::optional<SimOptions> parseOptions(int argc, const char *const *argv) {
+namespace {
+
+std::optional<SimOptions> parseFor(int argc, const char *const *argv, const ForwardingCommand &command) {
   CLI::App app(kDescription, "korvalin-sim");
   OptionTexts texts;
   describe(app, texts);
@@ -457,7 +434,8 @@ std::optional<SimOptions> parseOptions(int argc, const char *const *argv) {
     std::printf("%s\n", version.what());
     return std::nullopt;
   } catch (const CLI::ParseError &error) {
-    throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim --help' for the options.");
+    throw UsageError(parseFault(error, app, argc, argv, command.ownOptions) + "\nRun '" + command.name +
+                     " --help' for the options.");
   }
   SimOptions options = interpret(texts, app);
   options.commandLine = "korvalin-sim";
@@ -465,8 +443,21 @@ std::optional<SimOptions> parseOptions(int argc, const char *const *argv) {
   return options;
 }
 
+}  // namespace
+
+std::optional<SimOptions> parseOptions(int argc, const char *const *argv) {
+  return parseFor(argc, argv, ForwardingCommand{"korvalin-sim", {}});
+}
+
+std::optional<SimOptions> parseForwardedOptions(const std::vector<std::string> &arguments,
+                                                const ForwardingCommand &command) {
+  std::vector<const char *> argv{"korvalin-sim"};
+  for (const std::string &argument : arguments) argv.push_back(argument.c_str());
+  return parseFor(static_cast<int>(argv.size()), argv.data(), command);
+}
+
 ReferenceSpec referenceOf(const SimOptions &options) {
-  return ReferenceSpec{options.reference, options.step, options.referenceProfile};
+  return ReferenceSpec{options.reference, options.stepChanges, options.referenceProfile};
 }
 
 ProcessSpec processOf(const SimOptions &options) {

@@ -25,7 +25,7 @@ struct SimOptions {
   bool raw = false;
   PlantSpec plant;                     // first-order:gain=1,tau=10
   double reference = 1.0;
-  std::optional<StepChange> step;      // replaces reference when given
+  std::vector<StepChange> stepChanges; // --step, in the order of their steps; replace reference when given
   std::string referenceFile;           // --reference-file; empty: none
   std::shared_ptr<const ProfileTable> referenceProfile;  // its rows, read with the options
   std::vector<DisturbanceSpec> disturbances;             // --disturbance, in the order given
@@ -56,6 +56,19 @@ struct SimOptions {
 // Throws UsageError with the message for an unknown option, a bad value or
 // options that exclude each other.
 std::optional<SimOptions> parseOptions(int argc, const char *const *argv);
+
+// A command that passes the options it does not know to the simulator's
+// parser (sweep, design): its name, for the line that points to its help,
+// and its own long options, which a mistyped option may be nearest to.
+struct ForwardingCommand {
+  std::string name;                     // "korvalin-sim sweep"
+  std::vector<std::string> ownOptions;  // "--rank-by", ...
+};
+
+// The simulator's options as such a command passes them on, with the faults
+// parseOptions gives; none when they asked for --help or --version.
+std::optional<SimOptions> parseForwardedOptions(const std::vector<std::string> &arguments,
+                                                const ForwardingCommand &command);
 
 // Every option at its default, as a command line without options gives them.
 SimOptions defaultOptions();

@@ -1,4 +1,5 @@
 // One run of the simulator: model, steps, results.
+#include "sim/io/message_line.h"
 #include "sim/run/simulation.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "sim/report/summary_tables.h"
 #include "sim/io/progress.h"
 #include "sim/plot/run_plot.h"
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 #include "engine/model.h"
 
@@ -36,21 +38,21 @@ AnalysisSettings analysisSettings(const SimOptions &options) {
                           options.settlingBand};
 }
 
-void printLine(const std::string &text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-}
+void printLine(const std::string &text) { printMessageLine(text); }
 
-// Prints the warnings the blocks showed since the last call, each once.
+// Prints the warnings the blocks showed since the last call, each once, and
+// keeps them in the run's record as printed.
 class WarningPrinter {
  public:
-  WarningPrinter(const engine::Model &model, const RunHooks &hooks) : model_(model), hooks_(hooks) {}
+  WarningPrinter(const engine::Model &model, const RunHooks &hooks, RunResult &result)
+      : model_(model), hooks_(hooks), result_(result) {}
   void printNew() {
     const std::vector<engine::Warning> &all = model_.warnings();
     for (; printed_ < all.size(); ++printed_) {
       const engine::Warning &warning = all[printed_];
       const std::string text = "in '" + model_.blockPath(warning.block) + "': " + warning.text;
-      if (hooks_.printMessages) printLine("warning " + text);
+      result_.warnings.push_back("warning " + text);
+      if (hooks_.printMessages) printLine(result_.warnings.back());
       if (hooks_.blockWarning) hooks_.blockWarning(text);
     }
   }
@@ -58,12 +60,29 @@ class WarningPrinter {
  private:
   const engine::Model &model_;
   const RunHooks &hooks_;
+  RunResult &result_;
   std::size_t printed_ = 0;
 };
 
 std::string stopped(const engine::Status &status, WarningPrinter &warnings) {
   warnings.printNew();
   return status.message();
+}
+
+// A closed loop's --step whose change comes after the run's last step: the
+// run never sees it, so its step metrics cannot describe it.
+std::vector<std::string> unreachedStepWarnings(const SimOptions &options) {
+  std::vector<std::string> lines;
+  for (const StepChange &change : options.stepChanges) {
+    if (change.at < options.steps) continue;
+    lines.push_back("korvalin-sim: warning: --step " + shortestText(change.before) + ":" + shortestText(change.after) +
+                    "@" + std::to_string(change.at) + " changes the reference at step " + std::to_string(change.at) +
+                    ", but the run's " + std::to_string(options.steps) + " steps end " +
+                    (options.steps == 0 ? "before step 0" : "at step " + std::to_string(options.steps - 1)) +
+                    ": the run never sees the change; give --steps " + std::to_string(change.at + 1) +
+                    " or more to see it, more to see it settle");
+  }
+  return lines;
 }
 
 // The limits drawn are the ones the block uses.
@@ -127,7 +146,7 @@ class GoldenRecorder {
 void checkModuleFile(const std::string &path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    throw UsageError("--module: no module file at '" + path + "'");
+    throw UsageError("--module: no module file at " + quotedFileName(path));
   }
 }
 
@@ -189,9 +208,11 @@ void openFiles(const SimOptions &options, const RunHooks &hooks, RunFiles &files
 }
 
 engine::BlockSpec blockSpecOf(const SimOptions &options, std::size_t width) {
-  engine::BlockSpec spec;
-  spec.path = options.blockPath;
-  spec.dialogParams = engine::dialogParamsOf(options.parameters);
+  // Designated: the default parameters' arrays are not made only to be replaced.
+  engine::BlockSpec spec{.path = options.blockPath,
+                         .dialogParams = engine::dialogParamsOf(options.parameters),
+                         .ports = {},
+                         .dataTypeOverride = std::nullopt};
   spec.ports.fractionLength = options.fractionLength;
   spec.ports.inputDims = engine::DimensionRecord::vector(static_cast<std::int32_t>(width));
   return spec;
@@ -290,6 +311,26 @@ void finishRun(const SimOptions &options, const RunHooks &hooks, RunFiles &files
   if (files.outputs) files.outputs->commit();
 }
 
+// A run that stopped: its summary and its report say why and what the
+// steps before the stop found. Only the report is written: the CSV file,
+// the plot and the golden vectors are written whole or not at all, and
+// theirs are removed with the run.
+void finishStoppedRun(const SimOptions &options, const RunHooks &hooks, RunFiles &files, RunResult &result) {
+  result.headroom.marginBits = options.marginBits;
+  result.headroom.advice.reset();
+  result.headroom.adviceReason =
+      result.analysed ? "none: the run stopped before its end" : "none: the run stopped before its first step";
+  if (options.summary && hooks.printMessages) {
+    const std::string tables = summaryTables(result);
+    std::fwrite(tables.data(), 1, tables.size(), stderr);
+  }
+  if (files.report) {
+    const std::string text = reportText(result);
+    files.report->write(text.data(), text.size());
+    files.report->commit();
+  }
+}
+
 }  // namespace
 
 RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
@@ -298,6 +339,13 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   openFiles(options, hooks, files);
   const std::size_t width =
       files.reader ? static_cast<std::size_t>(files.reader->width()) : static_cast<std::size_t>(options.width);
+  result.width = width;
+  result.closedLoop = !files.reader;
+  result.settlingBand = options.settlingBand;
+  // The analysis, once the block has started; a stopped run's record is
+  // completed over the steps it ran.
+  std::optional<RunAnalysis> analysis;
+  std::int64_t k = 0;
   const auto stop = [&](std::string message) {
     result.exitStatus = kExitModelStopped;
     result.message = std::move(message);
@@ -306,12 +354,14 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
     if (hooks.printMessages) {
       printLine(result.message.rfind("error in '", 0) == 0 ? result.message : "korvalin-sim: " + result.message);
     }
+    if (analysis) analysis->finish(k);
+    finishStoppedRun(options, hooks, files, result);
     return result;
   };
 
   engine::Model model(options.modulePath, options.dispatch, engine::ModelOptions{false, options.dataTypeOverride});
   const engine::BlockId pid = model.addBlock(blockSpecOf(options, width));
-  WarningPrinter warnings(model, hooks);
+  WarningPrinter warnings(model, hooks, result);
   if (engine::Status status = model.initialize(); !status.ok()) return stop(stopped(status, warnings));
   warnings.printNew();
   const std::optional<BlockArrays> block = arraysOf(model, pid, width);
@@ -327,23 +377,25 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
     loop.emplace(options, width, block->referenceQ, block->feedbackQ, block->outputQ);
   }
   const bool details = gathersDetails(options, hooks);
-  RunAnalysis analysis(analysisSettings(options), width, !files.reader, block->outputQ, block->referenceQ,
-                       block->feedbackQ, details, result);
+  const std::size_t printedWarnings = result.warnings.size();
+  analysis.emplace(analysisSettings(options), width, !files.reader, block->outputQ, block->referenceQ,
+                   block->feedbackQ, details, result);
+  if (!files.reader) {
+    for (std::string &line : unreachedStepWarnings(options)) result.warnings.push_back(std::move(line));
+  }
   if (hooks.printMessages) {
-    for (const std::string &line : result.warnings) printLine(line);
+    for (std::size_t n = printedWarnings; n < result.warnings.size(); ++n) printLine(result.warnings[n]);
   }
   StepSinks sinks = stepSinksOf(options, files, *block, width);
   if (hooks.recorder) hooks.recorder->start(width, block->referenceQ, block->feedbackQ, block->outputQ);
 
-  std::int64_t k = 0;
-  if (std::optional<std::string> message = runSteps(options, hooks, model, *block, files, loop, analysis, sinks, k)) {
-    result.steps = k;
+  if (std::optional<std::string> message = runSteps(options, hooks, model, *block, files, loop, *analysis, sinks, k)) {
     warnings.printNew();
     return stop(std::move(*message));
   }
   if (engine::Status status = model.terminate(); !status.ok()) return stop(stopped(status, warnings));
   warnings.printNew();
-  analysis.finish(k);
+  analysis->finish(k);
   finishRun(options, hooks, files, sinks, result);
   return result;
 }

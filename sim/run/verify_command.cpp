@@ -3,6 +3,7 @@
 // (what the replay harness prints with korvalin_replay_print_log), takes
 // the block's run from the golden header or runs the block with the options,
 // and compares every value.
+#include "sim/io/message_line.h"
 #include "sim/run/verify_command.h"
 
 #include <cstdint>
@@ -129,7 +130,7 @@ Log readLog(const std::string &path) {
 // The block's run from a golden header.
 Steps stepsOfGolden(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw UsageError("--golden-header: cannot read " + quotedInput(path));
+  if (!in) throw UsageError("--golden-header: cannot read " + quotedFileName(path));
   std::ostringstream text;
   text << in.rdbuf();
   const GoldenRun run = parseGoldenHeader(text.str(), path);
@@ -167,14 +168,17 @@ class StepsRecorder : public StepRecorder {
 
 // 0 equal, 1 different, with the message on standard output or error.
 int compare(const std::string &path, const Log &log, const Steps &run) {
+  // The log's name as a message shows it, in the FILE:LINE form.
+  const std::string shown = printableText(path);
+  const char *const where = shown.c_str();
   if (log.width != run.width) {
-    std::fprintf(stderr, "%s:1: the log has %zu elements, the block's run %zu\n", path.c_str(), log.width, run.width);
+    std::fprintf(stderr, "%s:1: the log has %zu elements, the block's run %zu\n", where, log.width, run.width);
     return 1;
   }
   const std::size_t arrays = log.state ? 4 : 1;
   for (std::size_t k = 0; k < log.rows.size(); ++k) {
     if (k >= run.values.size()) {
-      std::fprintf(stderr, "%s:%lld: step %zu is beyond the block's run of %zu steps\n", path.c_str(),
+      std::fprintf(stderr, "%s:%lld: step %zu is beyond the block's run of %zu steps\n", where,
                    static_cast<long long>(log.lines[k]), k, run.values.size());
       return 1;
     }
@@ -183,7 +187,7 @@ int compare(const std::string &path, const Log &log, const Steps &run) {
         const std::int32_t got = log.rows[k][a * log.width + i];
         const std::int32_t expected = run.values[k][a * log.width + i];
         if (got != expected) {
-          std::fprintf(stderr, "%s:%lld: step %zu element %zu %s: the block gives %d, the log has %d\n", path.c_str(),
+          std::fprintf(stderr, "%s:%lld: step %zu element %zu %s: the block gives %d, the log has %d\n", where,
                        static_cast<long long>(log.lines[k]), k, i, kArrayNames[a], expected, got);
           return 1;
         }
@@ -191,11 +195,11 @@ int compare(const std::string &path, const Log &log, const Steps &run) {
     }
   }
   if (log.rows.size() < run.values.size()) {
-    std::fprintf(stderr, "%s: the log ends after %zu steps; the block's run has %zu\n", path.c_str(), log.rows.size(),
+    std::fprintf(stderr, "%s: the log ends after %zu steps; the block's run has %zu\n", where, log.rows.size(),
                  run.values.size());
     return 1;
   }
-  std::printf("%s: equal to the block's run: %zu steps of %zu elements, y%s\n", path.c_str(), log.rows.size(),
+  std::printf("%s: equal to the block's run: %zu steps of %zu elements, y%s\n", where, log.rows.size(),
               log.width, log.state ? " and the work vectors" : "");
   return 0;
 }
@@ -234,7 +238,7 @@ int verifyMain(int argc, char **argv) {
   try {
     return verify(argc, argv);
   } catch (const UsageError &error) {
-    std::fprintf(stderr, "korvalin-sim verify: %s\n", error.what());
+    printMessageLine(std::string("korvalin-sim verify: ") + error.what());
     return kExitUsage;
   }
 }

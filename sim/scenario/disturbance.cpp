@@ -98,12 +98,12 @@ void checkDisturbanceTables(const std::vector<DisturbanceSpec> &disturbances, st
   for (const DisturbanceSpec &d : disturbances) {
     if (d.kind != DisturbanceSpec::Kind::Table) continue;
     if (d.table->perElement && d.table->columns != width) {
-      throw UsageError("--disturbance: " + quotedInput(d.text) + " has the columns d0..d" +
+      throw UsageError("--disturbance: " + quotedFileName(d.text) + " has the columns d0..d" +
                        std::to_string(d.table->columns - 1) + " for " + std::to_string(d.table->columns) +
                        " elements, but the run has " + std::to_string(width));
     }
     if (d.table->steps() < static_cast<std::uint64_t>(steps)) {
-      throw UsageError("--disturbance: " + quotedInput(d.text) + " has " + std::to_string(d.table->steps()) +
+      throw UsageError("--disturbance: " + quotedFileName(d.text) + " has " + std::to_string(d.table->steps()) +
                        " rows, fewer than the run's " + std::to_string(steps) + " steps");
     }
   }

@@ -19,6 +19,7 @@
 #include "sim/io/csv_input.h"
 #include "sim/io/line_reader.h"
 #include "sim/io/temporary_files.h"
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 
 namespace korvalin::sim::sweep {
@@ -68,7 +69,7 @@ InputSnapshot::InputSnapshot(const std::string &source) {
   }
   if (out == nullptr) {
     path_.clear();
-    throw UsageError("--input: cannot make a private copy of '" + source + "' in the temporary directory: " +
+    throw UsageError("--input: cannot make a private copy of " + quotedFileName(source) + " in the temporary directory: " +
                      std::strerror(errno));
   }
   try {
@@ -83,12 +84,12 @@ InputSnapshot::InputSnapshot(const std::string &source) {
         headerSeen = true;
       }
       if (std::fwrite(line.data(), 1, line.size(), out) != line.size() || std::fputc('\n', out) == EOF) {
-        throw UsageError("--input: cannot copy '" + source + "' to the temporary directory: " + std::strerror(errno));
+        throw UsageError("--input: cannot copy " + quotedFileName(source) + " to the temporary directory: " + std::strerror(errno));
       }
     }
     if (std::fclose(out) != 0) {
       out = nullptr;
-      throw UsageError("--input: cannot copy '" + source + "' to the temporary directory: " + std::strerror(errno));
+      throw UsageError("--input: cannot copy " + quotedFileName(source) + " to the temporary directory: " + std::strerror(errno));
     }
   } catch (...) {
     if (out != nullptr) std::fclose(out);

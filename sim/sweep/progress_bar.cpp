@@ -4,25 +4,11 @@
 #include <cstdio>
 #include <string>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace korvalin::sim::sweep {
 
 namespace {
 
 constexpr int kBarWidth = 30;
-
-bool standardErrorIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return ::isatty(STDERR_FILENO) != 0;
-#endif
-}
 
 std::string durationText(double seconds) {
   char text[32];
@@ -40,26 +26,21 @@ std::string durationText(double seconds) {
 }  // namespace
 
 ProgressBar::ProgressBar(std::uint64_t totalRuns)
-    : enabled_(standardErrorIsTerminal()), total_(totalRuns), started_(std::chrono::steady_clock::now()) {}
-
-ProgressBar::~ProgressBar() {
-  if (shown_) std::fputs("\r\033[K", stderr);
-}
+    : total_(totalRuns), started_(std::chrono::steady_clock::now()) {}
 
 void ProgressBar::show(std::uint64_t runsDone) {
-  if (!enabled_ || total_ == 0) return;
+  if (!line_.enabled() || total_ == 0) return;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
   const double share = static_cast<double>(runsDone) / static_cast<double>(total_);
   const double rate = seconds > 0 ? static_cast<double>(runsDone) / seconds : 0.0;
   const int filled = static_cast<int>(share * kBarWidth);
   const std::string bar = std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(kBarWidth - filled), '.');
   const std::string left = rate > 0 ? durationText(static_cast<double>(total_ - runsDone) / rate) + " left" : "";
-  std::fprintf(stderr, "\r\033[Kkorvalin-sim sweep: [%s] %llu of %llu runs (%.0f%%), %.*f runs/s, %s", bar.c_str(),
-               static_cast<unsigned long long>(runsDone), static_cast<unsigned long long>(total_), 100.0 * share,
-               rate < 10 ? 1 : 0, rate,
-               left.c_str());
-  std::fflush(stderr);
-  shown_ = true;
+  char text[200];
+  std::snprintf(text, sizeof text, "korvalin-sim sweep: [%s] %llu of %llu runs (%.0f%%), %.*f runs/s, %s", bar.c_str(),
+                static_cast<unsigned long long>(runsDone), static_cast<unsigned long long>(total_), 100.0 * share,
+                rate < 10 ? 1 : 0, rate, left.c_str());
+  line_.show(text);
 }
 
 }  // namespace korvalin::sim::sweep

@@ -5,21 +5,20 @@
 #include <chrono>
 #include <cstdint>
 
+#include "sim/io/status_line.h"
+
 namespace korvalin::sim::sweep {
 
 class ProgressBar {
  public:
   explicit ProgressBar(std::uint64_t totalRuns);
-  // Clears the line if one was shown.
-  ~ProgressBar();
   ProgressBar(const ProgressBar &) = delete;
   ProgressBar &operator=(const ProgressBar &) = delete;
 
   void show(std::uint64_t runsDone);
 
  private:
-  bool enabled_;
-  bool shown_ = false;
+  StatusLine line_;
   std::uint64_t total_;
   std::chrono::steady_clock::time_point started_;
 };

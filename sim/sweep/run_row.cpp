@@ -32,6 +32,7 @@ bool integerAxis(AxisField field) {
 struct Reduced {
   std::optional<double> finalValue, steadyStateError, overshoot, riseTime, settlingTime, iae, peakOutput;
   std::int64_t stepsAtLimit = 0;
+  std::int64_t wraps = 0;  // of the element that wrapped most
   std::int64_t parameterWraps = 0;
   std::optional<double> floatLargest, floatLargestLsb, floatRms, floatRmsLsb;
 };
@@ -48,6 +49,9 @@ Reduced reduce(const RunResult &result) {
   std::optional<double> rise, settling;
   for (const ElementResult &element : result.elements) {
     r.stepsAtLimit = std::max(r.stepsAtLimit, element.limits.stepsAtUpper + element.limits.stepsAtLower);
+    std::int64_t wraps = 0;
+    for (const WrapCount &place : element.wraps) wraps += place.count;
+    r.wraps = std::max(r.wraps, wraps);
     if (element.metrics) {
       const StepMetrics &m = *element.metrics;
       if (!anyMetrics || std::fabs(m.steadyStateError) > std::fabs(*r.steadyStateError)) {
@@ -55,11 +59,15 @@ Reduced reduce(const RunResult &result) {
         r.finalValue = m.finalValue;
       }
       anyMetrics = true;
-      keepLargest(r.overshoot, m.overshootPercent);
       keepLargest(r.iae, m.iae);
       keepLargest(r.peakOutput, m.peakOutput);
-      if (m.riseTime) keepLargest(rise, *m.riseTime); else riseNever = true;
-      if (m.settlingTime) keepLargest(settling, *m.settlingTime); else settlingNever = true;
+      // An element whose reference did not change from its response has no
+      // overshoot, rise or settling to count.
+      if (m.overshootPercent) {
+        keepLargest(r.overshoot, *m.overshootPercent);
+        if (m.riseTime) keepLargest(rise, *m.riseTime); else riseNever = true;
+        if (m.settlingTime) keepLargest(settling, *m.settlingTime); else settlingNever = true;
+      }
     }
     if (element.floatDifference) {
       const FloatDifference &d = *element.floatDifference;
@@ -100,7 +108,8 @@ std::vector<std::pair<std::string, Field>> fieldsOf(std::uint64_t run, const Gri
   fields.emplace_back("iae", realField(r.iae));
   fields.emplace_back("peak_output", realField(r.peakOutput));
   fields.emplace_back("steps_at_limit", integerField(r.stepsAtLimit));
-  fields.emplace_back("wraps", integerField(result.totalWraps));
+  fields.emplace_back("wraps", integerField(r.wraps));
+  fields.emplace_back("total_wraps", integerField(result.totalWraps));
   fields.emplace_back("parameter_wraps", integerField(r.parameterWraps));
   if (result.firstWrap) {
     fields.emplace_back("first_wrap_step", integerField(result.firstWrap->step));
@@ -158,7 +167,7 @@ RunFacts factsOf(const RunResult &result, const Reduced &r) {
   if (r.steadyStateError) set(Metric::SteadyStateError, std::fabs(*r.steadyStateError));
   set(Metric::PeakOutput, r.peakOutput);
   set(Metric::StepsAtLimit, static_cast<double>(r.stepsAtLimit));
-  set(Metric::Wraps, static_cast<double>(result.totalWraps + r.parameterWraps));
+  set(Metric::Wraps, static_cast<double>(r.wraps + r.parameterWraps));
   if (r.floatLargest) set(Metric::FloatError, std::fabs(*r.floatLargest));
   set(Metric::FloatRms, r.floatRms);
   if (r.floatLargestLsb) set(Metric::FloatErrorLsb, std::fabs(*r.floatLargestLsb));

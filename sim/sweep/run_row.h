@@ -4,8 +4,14 @@
 //   final_value, steady_state_error   of the element farthest from its target
 //   overshoot_percent, rise_time, settling_time, iae, peak_output,
 //   steps_at_limit                    the largest (a rise or settling time
-//                                     that never came counts as the largest)
-//   wraps, parameter_wraps            over every element and parameter
+//                                     that never came counts as the largest;
+//                                     an element whose reference did not
+//                                     change from its response counts in
+//                                     neither, nor in the overshoot)
+//   wraps                             of the element that wrapped most (each
+//                                     place and step counted)
+//   total_wraps                       over every element, a column of its own
+//   parameter_wraps                   over every parameter (they are shared)
 //   first_wrap_step, _element, _place where the first one was
 //   headroom_bits, advice_q           of the run's largest internal value
 //   float_largest(_lsb), float_rms(_lsb) of the element with the largest

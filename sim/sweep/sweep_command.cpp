@@ -1,5 +1,6 @@
 // `korvalin-sim sweep`: parse, build the grid, run it on the workers, write
 // the table, then rank, advise and plot.
+#include "sim/io/message_line.h"
 #include "sim/sweep/sweep_command.h"
 
 #include <cstdio>
@@ -19,12 +20,14 @@
 #include "sim/run/simulation.h"
 #include "sim/sweep/grid.h"
 #include "sim/sweep/input_snapshot.h"
+#include "sim/sweep/journal.h"
 #include "sim/sweep/metric_plot.h"
 #include "sim/sweep/progress_bar.h"
 #include "sim/sweep/ranking.h"
 #include "sim/sweep/run_row.h"
 #include "sim/sweep/sweep_options.h"
 #include "sim/sweep/workers.h"
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 #include "engine/module_library.h"
 #include "engine/pid_parameters.h"
@@ -44,10 +47,7 @@ namespace {
 
 constexpr std::size_t kTableBufferBytes = std::size_t{1} << 20;
 
-void printLine(const std::string &text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fputc('\n', stderr);
-}
+void printLine(const std::string &text) { printMessageLine(text); }
 
 // "fraction_length=24, kp=0.5" for the axes that are swept.
 std::string pointText(const Grid &grid, std::uint64_t run) {
@@ -133,7 +133,7 @@ void refuseUnholdableRuns(const RunRange &range, std::uint64_t runs, std::uint64
 void refuseSingleRunOptions(const SimOptions &base) {
   if (base.summary) throw UsageError("--summary: a sweep's table holds each run's figures; --runs-dir keeps its steps");
   if (!base.report.empty()) {
-    throw UsageError("--report: '" + base.report + "' would be written by every run; --format jsonl gives one record per run");
+    throw UsageError("--report: " + quotedFileName(base.report) + " would be written by every run; --format jsonl gives one record per run");
   }
 }
 
@@ -155,46 +155,107 @@ class TableWriter {
   std::string buffer_;
 };
 
-}  // namespace
-
-int runSweep(const SweepOptions &options, std::FILE *reports) {
-  refuseSingleRunOptions(options.base);
-  const bool closedLoop = options.base.input.empty();
-  const Grid grid(options.grid, options.defaults, closedLoop, options.sampling);
-  if (!options.plot.empty()) checkPlottable(grid);
-  const std::optional<std::uint64_t> runs = grid.runCount();
-  if (!runs) throw UsageError("the grid has more than 2^63 runs, more than any sweep can count");
-  if (*runs > options.maxRuns && !options.yes) {
-    throw UsageError("--max-runs: the grid has " + std::to_string(*runs) + " runs, more than " +
+// The grid's runs this process makes: the shard's slice of them, checked
+// against the limits before anything is run.
+RunRange checkedRange(const SweepOptions &options, const Grid &grid, std::uint64_t &runs) {
+  const std::optional<std::uint64_t> count = grid.runCount();
+  if (!count) throw UsageError("the grid has more than 2^63 runs, more than any sweep can count");
+  if (*count > options.maxRuns && !options.yes) {
+    throw UsageError("--max-runs: the grid has " + std::to_string(*count) + " runs, more than " +
                      std::to_string(options.maxRuns) + "; give --yes to run it");
   }
-  const RunRange range = shardRuns(options.shard, *runs);
-  refuseUnholdableRuns(range, *runs, options.shard.count);
+  runs = *count;
+  const RunRange range = shardRuns(options.shard, runs);
+  refuseUnholdableRuns(range, runs, options.shard.count);
+  return range;
+}
 
-  // The sweep's own outputs, committed together; neither may be a file the runs read.
+// The sweep's own outputs, committed together; none may be a file the runs
+// read. With --input, the runs read a private copy of it.
+struct SweepFiles {
   OutputSet outputs;
-  outputs.addInput("--module", options.base.modulePath);
-  if (!closedLoop) outputs.addInput("--input", options.base.input);
-  SimOptions base = options.base;
   std::optional<InputSnapshot> snapshot;
-  if (!closedLoop) {
-    snapshot.emplace(base.input);
-    base.input = snapshot->path();
+  OutputFile *table = nullptr;
+  OutputFile *plot = nullptr;
+};
+
+void openSweepFiles(const SweepOptions &options, const RunRange &range, std::uint64_t runs, SimOptions &base,
+                    SweepFiles &files) {
+  files.outputs.addInput("--module", options.base.modulePath);
+  if (!options.base.input.empty()) {
+    files.outputs.addInput("--input", options.base.input);
+    files.snapshot.emplace(base.input);
+    base.input = files.snapshot->path();
   }
+  if (!options.journal.empty()) files.outputs.addInput("--journal", options.journal);
   if (!options.runsDir.empty()) {
     std::error_code error;
     std::filesystem::create_directories(options.runsDir, error);
-    if (error) throw UsageError("--runs-dir: cannot make '" + options.runsDir + "': " + error.message());
+    if (error) throw UsageError("--runs-dir: cannot make " + quotedFileName(options.runsDir) + ": " + error.message());
   }
-  OutputFile &table = outputs.add("--output", options.output);
-  OutputFile *plotFile = options.plot.empty() ? nullptr : &outputs.add("--plot", options.plot);
+  files.table = &files.outputs.add("--output", options.output);
+  if (!options.plot.empty()) files.plot = &files.outputs.add("--plot", options.plot);
   if (!options.runsDir.empty()) {
-    outputs.refuseAmong("--runs-dir", options.runsDir,
-                        [&](const std::string &name) {
-                          return isRunFileName(name, range, *runs) ||
-                                 (options.goldenHeaders && isRunFileName(name, range, *runs, ".h"));
-                        });
+    files.outputs.refuseAmong("--runs-dir", options.runsDir, [&](const std::string &name) {
+      return isRunFileName(name, range, runs) || (options.goldenHeaders && isRunFileName(name, range, runs, ".h"));
+    });
   }
+}
+
+// One run of the grid in a worker, its row and figures, or its fault.
+RunOutcome makeRun(std::uint64_t r, const SweepOptions &options, const Grid &grid, const SimOptions &base,
+                   std::uint64_t runs) {
+  SimOptions one = grid.optionsOf(r, base);
+  one.plot.clear();
+  RunHooks hooks;
+  hooks.printMessages = false;
+  hooks.stepMetrics = true;
+  hooks.writeOutputs = !options.runsDir.empty();
+  one.output = hooks.writeOutputs ? (std::filesystem::path(options.runsDir) / runFileName(r, runs)).string() : "-";
+  if (options.goldenHeaders) {
+    one.golden = (std::filesystem::path(options.runsDir) / runHeaderName(r, runs)).string();
+    one.commandLine = runOrigin(r, one);
+  }
+  try {
+    const RunResult result = simulateOnce(one, hooks);
+    if (result.exitStatus != kExitSuccess && result.exitStatus != kExitWrapped) {
+      return RunOutcome{r, result.exitStatus, result.message, {}};
+    }
+    return outcomeOf(r, grid, result, options.format);
+  } catch (const UsageError &error) {
+    return RunOutcome{r, kExitUsage, error.what(), {}};
+  } catch (const std::bad_alloc &) {
+    return RunOutcome{r, kExitUsage, "out of memory", {}};
+  } catch (const std::exception &error) {
+    return RunOutcome{r, kExitModelStopped, error.what(), {}};
+  }
+}
+
+// The runs of the range, in run order: the journal's rows first, then the
+// rest made on the workers, each row into the table and the journal. Throws
+// RunFailed for the first run that did not run to its end.
+std::vector<RankedRun> collectRuns(const SweepOptions &options, const Grid &grid, const RunRange &range,
+                                   std::uint64_t runs, const SimOptions &base, const SweepFiles &files,
+                                   TableWriter &writer, std::FILE *reports) {
+  std::optional<Journal> journal;
+  if (!options.journal.empty()) journal.emplace(options.journal, options.journalIdentity, options.resume, range.first);
+  // Said on every resume, so that a requeued job's log shows how far it had come.
+  if (journal && options.resume && reports) {
+    const std::uint64_t kept = journal->rows().size();
+    const std::string line = "korvalin-sim sweep: --resume: " + std::to_string(kept) + " of " +
+                             std::to_string(range.size()) + " runs from " + quotedInput(options.journal) +
+                             ", making the other " + std::to_string(range.size() - kept) + "\n";
+    std::fputs(line.c_str(), reports);
+  }
+  // The header belongs to the first slice, so that the shards concatenated are the whole table.
+  if (options.format == TableFormat::Csv && options.shard.index == 1) writer.add(csvHeader(grid));
+  std::vector<RankedRun> ranked;
+  ranked.reserve(static_cast<std::size_t>(range.size()));
+  for (const RunOutcome &row : journal ? journal->rows() : std::vector<RunOutcome>{}) {
+    writer.add(row.text);
+    ranked.push_back(RankedRun{row.run, row.facts});
+  }
+  const RunRange rest{range.first + ranked.size(), range.end};
 
   // Each process keeps one hold on the module for as long as it runs: every
   // run's model then opens an already loaded file instead of loading and
@@ -207,37 +268,8 @@ int runSweep(const SweepOptions &options, std::FILE *reports) {
       std::string ignored;  // a module that does not load is the run's own fault to report
       heldModule = engine::openModuleLibrary(base.modulePath, ignored);
     }
-    SimOptions one = grid.optionsOf(r, base);
-    one.plot.clear();
-    RunHooks hooks;
-    hooks.printMessages = false;
-    hooks.stepMetrics = true;
-    hooks.writeOutputs = !options.runsDir.empty();
-    one.output = hooks.writeOutputs ? (std::filesystem::path(options.runsDir) / runFileName(r, *runs)).string() : "-";
-    if (options.goldenHeaders) {
-      one.golden = (std::filesystem::path(options.runsDir) / runHeaderName(r, *runs)).string();
-      one.commandLine = runOrigin(r, one);
-    }
-    try {
-      const RunResult result = simulateOnce(one, hooks);
-      if (result.exitStatus != kExitSuccess && result.exitStatus != kExitWrapped) {
-        return RunOutcome{r, result.exitStatus, result.message, {}};
-      }
-      return outcomeOf(r, grid, result, options.format);
-    } catch (const UsageError &error) {
-      return RunOutcome{r, kExitUsage, error.what(), {}};
-    } catch (const std::bad_alloc &) {
-      return RunOutcome{r, kExitUsage, "out of memory", {}};
-    } catch (const std::exception &error) {
-      return RunOutcome{r, kExitModelStopped, error.what(), {}};
-    }
+    return makeRun(r, options, grid, base, runs);
   };
-
-  TableWriter writer(table);
-  // The header belongs to the first slice, so that the shards concatenated are the whole table.
-  if (options.format == TableFormat::Csv && options.shard.index == 1) writer.add(csvHeader(grid));
-  std::vector<RankedRun> ranked;
-  ranked.reserve(static_cast<std::size_t>(range.size()));
   std::optional<RunOutcome> failure;
   ProgressBar progress(range.size());
   const DeliverFunction deliver = [&](RunOutcome &&outcome) {
@@ -245,42 +277,65 @@ int runSweep(const SweepOptions &options, std::FILE *reports) {
       failure = std::move(outcome);
       return false;
     }
+    if (journal) journal->append(outcome);
     writer.add(outcome.text);
     ranked.push_back(RankedRun{outcome.run, outcome.facts});
     return true;
   };
+  const std::uint64_t resumed = ranked.size();
   try {
-    runInWorkers(range, options.jobs, run, deliver, [&](std::uint64_t done) { progress.show(done); });
+    runInWorkers(rest, options.jobs, run, deliver, [&](std::uint64_t done) { progress.show(resumed + done); });
   } catch (LostRun &lost) {
     failure = RunOutcome{lost.run, kExitModelStopped, "the run did not end: " + lost.why, {}};
   }
   progress.show(range.size());
-
   if (failure) {
     std::string message = failure->text;
-    if (snapshot) {
+    if (files.snapshot) {
       // The runs read the private copy; the user knows the file by its own name.
-      for (std::size_t at; (at = message.find(snapshot->path())) != std::string::npos;) {
-        message.replace(at, snapshot->path().size(), options.base.input == "-" ? "<stdin>" : options.base.input);
+      for (std::size_t at; (at = message.find(files.snapshot->path())) != std::string::npos;) {
+        message.replace(at, files.snapshot->path().size(), options.base.input == "-" ? "<stdin>" : options.base.input);
       }
     }
     const std::string point = pointText(grid, failure->run);
     throw RunFailed(failure->status, "run " + std::to_string(failure->run) + (point.empty() ? "" : " (" + point + ")") +
                                          ": " + message);
   }
+  return ranked;
+}
 
-  // Every output is complete before any of them is renamed into place.
+// Every output is complete before any of them is renamed into place.
+void commitOutputs(const SweepOptions &options, const Grid &grid, const std::vector<RankedRun> &ranked,
+                   SweepFiles &files, TableWriter &writer) {
   writer.flush();
-  if (plotFile) {
+  if (files.plot) {
     std::string subtitle = std::to_string(ranked.size()) + " runs";
     if (options.shard.count > 1) {
       subtitle += ", shard " + std::to_string(options.shard.index) + " of " + std::to_string(options.shard.count);
     }
-    subtitle += closedLoop ? ", " + std::to_string(base.steps) + " steps each" : ", signals from " + options.base.input;
+    subtitle += options.base.input.empty() ? ", " + std::to_string(options.base.steps) + " steps each"
+                                           : ", signals from " + options.base.input;
     const std::string svg = renderMetricPlot(grid, ranked, options.rankBy, subtitle);
-    plotFile->write(svg.data(), svg.size());
+    files.plot->write(svg.data(), svg.size());
   }
-  outputs.commit();
+  files.outputs.commit();
+}
+
+}  // namespace
+
+int runSweep(const SweepOptions &options, std::FILE *reports) {
+  refuseSingleRunOptions(options.base);
+  const bool closedLoop = options.base.input.empty();
+  const Grid grid(options.grid, options.defaults, closedLoop, options.sampling);
+  if (!options.plot.empty()) checkPlottable(grid);
+  std::uint64_t runs = 0;
+  const RunRange range = checkedRange(options, grid, runs);
+  SimOptions base = options.base;
+  SweepFiles files;
+  openSweepFiles(options, range, runs, base, files);
+  TableWriter writer(*files.table);
+  const std::vector<RankedRun> ranked = collectRuns(options, grid, range, runs, base, files, writer, reports);
+  commitOutputs(options, grid, ranked, files, writer);
 
   if (options.rank && reports) std::fputs(rankingText(grid, ranked, options.rankBy, options.top).c_str(), reports);
   constexpr std::size_t kFractionLengthAxis = 0;

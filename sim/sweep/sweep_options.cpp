@@ -4,7 +4,9 @@
 #include <CLI/CLI.hpp>
 #include <thread>
 
+#include "sim/sweep/journal.h"
 #include "sim/text/number_text.h"
+#include "sim/run/parse_fault.h"
 #include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 #include "engine/pid_parameters.h"
@@ -30,6 +32,8 @@ struct SweepTexts {
   std::string maxRuns = "1000000";
   std::string samples;
   std::string sampling = "uniform";
+  std::string journal;
+  bool resume = false;
 };
 
 constexpr const char *kDescription =
@@ -93,6 +97,14 @@ void describe(CLI::App &app, SweepTexts &t) {
         "SVG of the --rank-by metric over the swept axis (curves, one per value of a second axis) or over two swept "
         "axes (a heatmap)");
 
+  value(results, "--journal", t.journal, "FILE",
+        "Append each finished row to FILE as it is made (flushed, in run order), so that an interrupted sweep can "
+        "go on with --resume; FILE must not exist unless --resume is given");
+  app.add_flag("--resume", t.resume,
+               "Go on from the --journal of an interrupted sweep with the same options: its rows are kept, the rest "
+               "is made, and the table is the one an uninterrupted sweep writes, byte for byte")
+      ->group(results);
+
   const char *ranking = "Ranking (printed to standard error)";
   value(ranking, "--rank-by", t.rankBy, "METRIC", ("Rank the runs by this metric, lower is better: " + metricList()).c_str());
   value(ranking, "--top", t.top, "N", "How many of the best runs to print; runs where anything wrapped come last, flagged");
@@ -118,11 +130,19 @@ std::optional<std::string> givenText(const CLI::App &app, const char *option, co
   return text;
 }
 
-SimOptions simulatorOptions(const std::vector<std::string> &arguments) {
-  std::vector<const char *> argv{"korvalin-sim"};
-  for (const std::string &argument : arguments) argv.push_back(argument.c_str());
+// The command's own long options, for the nearest name to a mistyped one.
+std::vector<std::string> ownOptionNames(const CLI::App &app) {
+  std::vector<std::string> names;
+  for (const CLI::Option *option : app.get_options()) {
+    for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+  }
+  return names;
+}
+
+SimOptions simulatorOptions(const CLI::App &app) {
   // The simulator's own parser checks every option it knows, with its own messages.
-  const std::optional<SimOptions> options = parseOptions(static_cast<int>(argv.size()), argv.data());
+  const std::optional<SimOptions> options =
+      parseForwardedOptions(app.remaining(), ForwardingCommand{"korvalin-sim sweep", ownOptionNames(app)});
   if (!options) throw UsageError("--help: 'korvalin-sim sweep --help' lists the sweep's options");
   return *options;
 }
@@ -139,7 +159,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
     std::fputs(app.help().c_str(), stdout);
     return std::nullopt;
   } catch (const CLI::ParseError &error) {
-    throw UsageError(printableMessage(error.what()) + "\nRun 'korvalin-sim sweep --help' for the options.");
+    throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim sweep --help' for the options.");
   }
   SweepOptions options;
   options.grid.fractionLength = givenText(app, "--fraction-length", t.fractionLength);
@@ -150,7 +170,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   options.grid.plant = givenText(app, "--plant", t.plant);
   options.grid.width = givenText(app, "--width", t.width);
   options.defaults = defaultOptions();
-  options.base = simulatorOptions(app.remaining());
+  options.base = simulatorOptions(app);
   if (!options.base.input.empty()) {
     for (const char *option : {"--plant", "--width"}) {
       if (app.count(option) > 0) throw UsageError(std::string("--input excludes ") + option);
@@ -189,12 +209,17 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
   if (t.sampling == "lhs") {
     options.sampling.method = SamplingMethod::LatinHypercube;
   } else if (t.sampling != "uniform") {
-    throw UsageError("--sampling: '" + t.sampling + "' is not one of uniform, lhs");
+    throw UsageError("--sampling: " + quotedInput(t.sampling) + " is not one of uniform, lhs");
   }
   if (app.count("--sampling") > 0 && options.sampling.samples == 0) {
     throw UsageError("--sampling: draws belong to a Monte Carlo sweep; give --samples N");
   }
   options.sampling.seed = options.base.sensor.seed;
+  options.journal = t.journal;
+  options.resume = t.resume;
+  if (app.count("--journal") > 0 && t.journal.empty()) throw UsageError("--journal: the file name is empty");
+  if (t.resume && t.journal.empty()) throw UsageError("--resume: give the --journal FILE to go on from");
+  options.journalIdentity = journalIdentity(argc, argv);
   return options;
 }
 

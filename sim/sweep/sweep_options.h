@@ -35,6 +35,9 @@ struct SweepOptions {
   bool yes = false;
   std::uint64_t maxRuns = 1000000;
   SamplingSpec sampling;      // --samples, --sampling; its seed is --seed
+  std::string journal;        // --journal: empty, none
+  bool resume = false;        // --resume: go on from the journal
+  std::vector<std::string> journalIdentity;  // the options that decide the table
 };
 
 // The options after the word "sweep" (argv[0] is "sweep"); none after

@@ -81,9 +81,22 @@ std::string quotedInput(std::string_view text) {
   return quoted;
 }
 
+std::string quotedFileName(std::string_view path) { return "'" + escaped(path, kMessageCharacters, true) + "'"; }
+
 std::string printableMessage(std::string_view text) { return escaped(text, kMessageCharacters, false); }
 
 std::string printableText(std::string_view text) { return escaped(text, text.size(), false); }
+
+std::string printableLines(std::string_view text) {
+  std::string shown;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    shown += printableText(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return shown;
+    shown += '\n';
+    start = end + 1;
+  }
+}
 
 bool isPrintableText(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {

@@ -20,6 +20,11 @@ inline constexpr std::size_t kQuotedCharacters = 48;
 // a valid UTF-8 sequence as \xNN.
 std::string quotedInput(std::string_view text);
 
+// A file's name as a message shows it: the escapes of quotedInput between
+// single quotes, cut only after kMessageCharacters characters, so that the
+// name is whole in any message a terminal could show.
+std::string quotedFileName(std::string_view path);
+
 // Characters of a message from a library shown before it is cut.
 inline constexpr std::size_t kMessageCharacters = 400;
 
@@ -31,6 +36,10 @@ std::string printableMessage(std::string_view text);
 // The whole text with the same escapes as printableMessage, never cut: for
 // labels that must show every character, such as a plot's title.
 std::string printableText(std::string_view text);
+
+// Each line of the text escaped as printableText does, the line breaks kept:
+// a message of several lines as a terminal may show it.
+std::string printableLines(std::string_view text);
 
 // Whether a terminal shows the text as it is: every character is one that
 // quotedInput and printableMessage leave unescaped (printable ASCII, or a

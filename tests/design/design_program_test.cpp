@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "sim/text/quoted_text.h"
 
 namespace korvalin::sim::testing {
 namespace {
@@ -198,11 +199,6 @@ struct FaultCase {
 };
 
 TEST(Design, EachFaultExitsTwoNamingTheOptionOrTheLine) {
-#ifdef _WIN32
-  // The expected texts hold the scratch folder's path as written; a Windows
-  // path's backslashes reach the message escaped, and a long one shortened.
-  GTEST_SKIP() << "the expected messages are written for POSIX paths";
-#endif
   ScratchDirectory dir;
   const std::string file = dir.path("cases.txt").string();
   const FaultCase cases[] = {
@@ -217,9 +213,15 @@ TEST(Design, EachFaultExitsTwoNamingTheOptionOrTheLine) {
       {"a single run's outputs", "", {"--summary"}, "--summary: the design prints its own table"},
       {"standard input is read once", "", {"--input", "-"}, "--input: the design reads its input at every fraction length"},
       {"a margin out of range", "", {"--margin-bits", "31"}, "--margin-bits: '31' is not a whole number from 0 to 30"},
-      {"a file of nothing", "# only comments\n\n", {}, "--scenarios: '" + file + "' holds no scenario"},
+      {"a file of nothing", "# only comments\n\n", {}, "--scenarios: " + quotedFileName(file) + " holds no scenario"},
       {"a plot that is not SVG", "", {"--plot", dir.path("p.png").string()}, "--plot: '"},
       {"a bad grid", "", {"--kp", "1:0:1"}, "--kp: "},
+      {"a mistyped option of the design", "", {"--margin-bitz", "1"},
+       "unknown option '--margin-bitz'; did you mean --margin-bits?\nRun 'korvalin-sim design --help' for the options.\n"},
+      {"a mistyped option of the design's own", "", {"--scenario", "x"},
+       "unknown option '--scenario'; did you mean --scenarios?\nRun 'korvalin-sim design --help' for the options.\n"},
+      {"a design option without its value", "", {"--jobs"},
+       "--jobs needs a value: N, Worker processes (default: every core)\nRun 'korvalin-sim design --help'"},
   };
   for (const FaultCase &c : cases) {
     SCOPED_TRACE(c.why);

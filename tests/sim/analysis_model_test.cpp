@@ -191,7 +191,8 @@ TEST(StepMetrics, SecondOrderResponseGivesItsClosedFormOvershoot) {
   ASSERT_TRUE(elements[0].metrics);
   const StepMetrics &m = *elements[0].metrics;
   const double overshoot = 100 * std::exp(-zeta * std::numbers::pi / std::sqrt(1 - zeta * zeta));  // 37.23 %
-  EXPECT_NEAR(m.overshootPercent, overshoot, 0.01);
+  ASSERT_TRUE(m.overshootPercent);
+  EXPECT_NEAR(*m.overshootPercent, overshoot, 0.01);
   // The 10 % and 90 % crossings and the last exit from the 2 % band, by bisection on y(t).
   const auto crossing = [&](double level, double from, double to) {
     for (int n = 0; n < 100; ++n) {

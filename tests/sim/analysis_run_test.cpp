@@ -182,9 +182,10 @@ TEST(Insight, ReportReadBackAgreesWithTheSummary) {
     return cells;
   };
   const std::vector<std::string> metrics = row("Step metrics", "2", "");
-  ASSERT_GE(metrics.size(), 9u) << run.err;
-  EXPECT_NEAR(report["elements"][2]["metrics"]["final_value"].get<double>(), std::stod(metrics[1]), 1e-6);
-  EXPECT_EQ(metrics[4], "never");  // the rise: the response never reaches 90 % of the step
+  ASSERT_GE(metrics.size(), 10u) << run.err;
+  EXPECT_NEAR(report["elements"][2]["metrics"]["target"].get<double>(), std::stod(metrics[1]), 1e-6);
+  EXPECT_NEAR(report["elements"][2]["metrics"]["final_value"].get<double>(), std::stod(metrics[2]), 1e-6);
+  EXPECT_EQ(metrics[5], "never");  // the rise: the response never reaches 90 % of the step
   const std::vector<std::string> wraps = row("Wrap-arounds", "1", "the proportional term");
   ASSERT_GE(wraps.size(), 3u) << run.err;
   EXPECT_EQ(report["elements"][1]["wraps"]["proportional"]["count"], std::stoll(wraps[wraps.size() - 3]));

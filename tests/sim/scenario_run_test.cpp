@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "program_run.h"
+#include "sim/text/quoted_text.h"
 
 namespace korvalin::sim::testing {
 namespace {
@@ -93,11 +94,6 @@ TEST(ScenarioRun, TheFeedbackLiesOnTheConvertersCodes) {
 }
 
 TEST(ScenarioRun, AReferenceFileSetsTheLengthAndWidthAndTheMetricsFollowItsLastChange) {
-#ifdef _WIN32
-  // The expected texts hold the scratch folder's path as written; a Windows
-  // path's backslashes reach the message escaped, and a long one shortened.
-  GTEST_SKIP() << "the expected messages are written for POSIX paths";
-#endif
   ScratchDirectory dir;
   std::string profile = "time,r0,r1\n";
   for (int k = 0; k < 400; ++k) profile += std::to_string(k) + "," + (k < 30 ? "0" : k < 200 ? "1" : "0.5") + ",0.25\n";
@@ -124,7 +120,7 @@ TEST(ScenarioRun, AReferenceFileSetsTheLengthAndWidthAndTheMetricsFollowItsLastC
   EXPECT_EQ(parseCsv(fewer.out).rows.size(), 50u);
   const ProgramResult more = runSimulator({"--reference-file", file, "--steps", "401"});
   EXPECT_EQ(more.exitStatus, 2);
-  EXPECT_NE(more.err.find("--reference-file: '" + file + "' has 400 rows, fewer than the 401 steps of --steps"),
+  EXPECT_NE(more.err.find("--reference-file: " + quotedFileName(file) + " has 400 rows, fewer than the 401 steps of --steps"),
             std::string::npos)
       << more.err;
 }
@@ -149,11 +145,6 @@ TEST(ScenarioRun, RecordedSignalsGetStepMetricsFromTheirLastChange) {
 }
 
 TEST(ScenarioRun, MalformedSpecsExitWithStatus2NamingOptionItemAndExpectation) {
-#ifdef _WIN32
-  // The expected texts hold the scratch folder's path as written; a Windows
-  // path's backslashes reach the message escaped, and a long one shortened.
-  GTEST_SKIP() << "the expected messages are written for POSIX paths";
-#endif
   ScratchDirectory dir;
   const std::string shortTable = dir.write("short.csv", "d\n1\n2\n");
   const std::string wide = dir.write("wide.csv", "d0,d1,d2\n1,2,3\n");
@@ -166,11 +157,11 @@ TEST(ScenarioRun, MalformedSpecsExitWithStatus2NamingOptionItemAndExpectation) {
       {{"--disturbance", "impulse:1@3"}, "--disturbance: 'impulse:1@3' is not one of step:A@K, ramp:S@K, sine:A@P or csv:FILE"},
       {{"--disturbance", "step:1@x"}, "--disturbance: 'step:1@x': step:A@K needs a finite real A and a step K of 0 or more"},
       {{"--disturbance", "sine:1@-5"}, "--disturbance: 'sine:1@-5': sine:A@P needs a finite real amplitude A and a period P above 0"},
-      {{"--disturbance", "csv:/nonexistent.csv"}, "--disturbance: cannot open input '/nonexistent.csv'"},
+      {{"--disturbance", "csv:/nonexistent.csv"}, "--disturbance: cannot open input " + quotedFileName("/nonexistent.csv")},
       {{"--disturbance", "csv:" + shortTable, "--steps", "5"},
-       "--disturbance: 'csv:" + shortTable + "' has 2 rows, fewer than the run's 5 steps"},
+       "--disturbance: " + quotedFileName("csv:" + shortTable) + " has 2 rows, fewer than the run's 5 steps"},
       {{"--disturbance", "csv:" + wide, "--width", "2", "--steps", "1"},
-       "--disturbance: 'csv:" + wide + "' has the columns d0..d2 for 3 elements, but the run has 2"},
+       "--disturbance: " + quotedFileName("csv:" + wide) + " has the columns d0..d2 for 3 elements, but the run has 2"},
       {{"--noise", "pink:0.1"}, "--noise: 'pink:0.1' is not gaussian:SIGMA or uniform:A"},
       {{"--noise", "gaussian:-1"}, "--noise: 'gaussian:-1': gaussian needs a standard deviation SIGMA, a finite real of 0 or more"},
       {{"--noise", "uniform"}, "--noise: 'uniform': uniform needs a half-width A"},
@@ -182,7 +173,7 @@ TEST(ScenarioRun, MalformedSpecsExitWithStatus2NamingOptionItemAndExpectation) {
       {{"--adc", "8:-1e308:1e308"}, "--adc: '8:-1e308:1e308' is not BITS:LOW:HIGH"},
       {{"--reference-file", "-"}, "--reference-file: give the name of a file ('-' is none)"},
       {{"--reference-file", profile, "--reference", "1"}, "--reference excludes --reference-file"},
-      {{"--reference-file", profile}, "--reference-file: '" + profile + "', row 2 after the header (step 1): 300 lies outside the range of Q24"},
+      {{"--reference-file", profile}, "--reference-file: " + quotedFileName(profile) + ", row 2 after the header (step 1): 300 lies outside the range of Q24"},
       {{"--reference-file", dir.write("two.csv", "r0,r1\n1,2\n"), "--width", "3"},
        "has the columns r0..r1 for 2 elements, but --width is 3"},
       {{"--input", profile, "--noise", "gaussian:1"}, "--input excludes --noise"},

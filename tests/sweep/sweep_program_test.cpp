@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "program_run.h"
+#include "sim/text/quoted_text.h"
 
 namespace korvalin::sim::testing {
 namespace {
@@ -329,7 +330,7 @@ TEST(SweepProgram, EachBadInputExitsTwoNamingTheOptionAndTheValue) {
   ScratchDirectory dir;
   const std::string input = dir.write("in.csv", "r,fb\n1,0\n");
   cases.push_back({{"--input", input, "--kp", "1,2", "--output", input},
-                   "--output and --input name the same file '" + input + "'; each needs a file of its own"});
+                   "--output and --input name the same file " + quotedFileName(input) + "; each needs a file of its own"});
   for (const BadInput &c : cases) {
     const ProgramResult run = runSweep(c.arguments, "r,fb\n1,0\n");
     EXPECT_EQ(run.exitStatus, 2) << c.message;
@@ -337,6 +338,27 @@ TEST(SweepProgram, EachBadInputExitsTwoNamingTheOptionAndTheValue) {
     EXPECT_EQ(run.out, "");
   }
   EXPECT_EQ(readFile(input), "r,fb\n1,0\n");
+}
+
+// A mistyped option is answered as the simulator answers it, from the
+// sweep's own options and the simulator's it passes on, with the sweep's help.
+TEST(SweepProgram, AMistypedOptionNamesTheNearestOfTheSweepsAndTheSimulatorsOptions) {
+  const BadInput cases[] = {
+      {{"--kp", "1", "--rank-byy", "wraps"}, "unknown option '--rank-byy'; did you mean --rank-by?"},
+      {{"--kp", "1", "--runs-dirr", "rd"}, "unknown option '--runs-dirr'; did you mean --runs-dir?"},
+      {{"--kp", "1", "--kpp", "1"}, "unknown option '--kpp'; did you mean --kp?"},
+      {{"--kp", "1", "--widht", "2"}, "unknown option '--widht'; did you mean --width?"},
+      {{"--kp", "1", "--refrence", "1"}, "unknown option '--refrence'; did you mean --reference?"},
+      {{"--kp", "1", "--colour"}, "unknown option '--colour'"},
+      {{"--kp"}, "--kp needs a value: VALUES, Proportional gain Kp (default 1)"},
+      {{"--kp", "1", "stray"}, "unexpected argument 'stray'; every value follows its option"},
+  };
+  for (const BadInput &c : cases) {
+    const ProgramResult run = runSweep(c.arguments);
+    EXPECT_EQ(run.exitStatus, 2) << c.message;
+    EXPECT_EQ(run.err, "korvalin-sim sweep: " + c.message + "\nRun 'korvalin-sim sweep --help' for the options.\n");
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 TEST(SweepProgram, HelpListsTheSweepAndThePlainSimulatorPointsToIt) {

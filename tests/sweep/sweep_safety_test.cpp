@@ -22,6 +22,7 @@
 #endif
 
 #include "program_run.h"
+#include "sim/text/quoted_text.h"
 
 namespace korvalin::sim::testing {
 namespace {
@@ -57,27 +58,27 @@ const char *const kSignals = "r,fb\n0.5,0\n0.25,0.125\n";
 // A per-run file is written by its run; no other input or output of the
 // sweep may be one, by any name.
 TEST(SweepFiles, APerRunFileThatIsAnInputOrOutputOfTheSweepIsRefused) {
-#ifdef _WIN32
-  // The expected texts hold the scratch folder's path as written; a Windows
-  // path's backslashes reach the message escaped, and a long one shortened.
-  GTEST_SKIP() << "the expected messages are written for POSIX paths";
-#endif
   struct Case {
     const char *why;
     std::vector<std::string> arguments;  // relative to the directory
-    const char *message;
+    std::string message;
   };
+  // A per-run file as the sweep names it: the folder as given, joined with the run's file name.
+  const auto member = [](const char *name) { return quotedFileName((fs::path("rd") / name).string()); };
+  const std::string sameFile = " name the same file";
   const Case cases[] = {
       {"the input is run 0's file", {"--input", "rd/run-0.csv", "--kp", "1", "--runs-dir", "rd", "--output", "rd/table.csv"},
-       "--runs-dir and --input name the same file 'rd/run-0.csv', which --runs-dir writes"},
+       "--runs-dir and --input" + sameFile +
+           (member("run-0.csv") == quotedFileName("rd/run-0.csv") ? " " : ": " + quotedFileName("rd/run-0.csv") + " is ") +
+           member("run-0.csv") + ", which --runs-dir writes"},
       {"the table is run 0's file", {"--kp", "1", "--steps", "3", "--runs-dir", "rd", "--output", "rd/run-0.csv"},
-       "--runs-dir and --output name the same file"},
+       "--runs-dir and --output" + sameFile},
       {"the table is run 1's file, by another spelling", {"--kp", "1,2", "--steps", "3", "--runs-dir", "rd", "--output", "rd/../rd/run-1.csv"},
-       "--runs-dir and --output name the same file"},
+       "--runs-dir and --output" + sameFile},
       {"the input is a hard link of run 1's file", {"--input", "hard.csv", "--kp", "1,2", "--runs-dir", "rd"},
-       "--runs-dir and --input name the same file: 'hard.csv' is 'rd/run-1.csv'"},
+       "--runs-dir and --input" + sameFile + ": " + quotedFileName("hard.csv") + " is " + member("run-1.csv")},
       {"the module is run 0's file", {"--module", "rd/run-0.csv", "--kp", "1", "--runs-dir", "rd"},
-       "--runs-dir and --module name the same file"},
+       "--runs-dir and --module" + sameFile},
   };
   for (const Case &c : cases) {
     ScratchDirectory dir;
