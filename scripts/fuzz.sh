@@ -22,7 +22,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # The fuzz preset's folder (fuzz/CMakePresets.json), or KORVALIN_FUZZ_BUILD_DIR.
 BUILD="${KORVALIN_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 source "$ROOT/scripts/presets.sh"
-TARGETS=(entry_point data_types propagation_run sim_input text_parsers host_arguments)
+TARGETS=(entry_point data_types propagation_run sim_input text_parsers command_lines golden_header reference_file journal host_arguments)
 
 usage() {
   echo "usage: ./dev fuzz TARGET [SECONDS]   (TARGET: ${TARGETS[*]} or all; SECONDS default 60)" >&2
@@ -74,7 +74,7 @@ build() {
 # standard output, which the runs close.
 target_options() {
   case "$1" in
-    sim_input | text_parsers) echo "-close_fd_mask=1" ;;
+    sim_input | text_parsers | command_lines | golden_header) echo "-close_fd_mask=1" ;;
     *) echo "" ;;
   esac
 }

@@ -117,5 +117,20 @@ TEST(Usage, AModuleOfAnotherNameIsRefusedByTheBlock) {
   EXPECT_FALSE(run.err.empty());
 }
 
+// Every command answers --version with its name and the simulator's version
+// (help2man writes each command's man page from its --help and --version).
+TEST(Usage, EveryCommandPrintsTheVersion) {
+  const ProgramResult simulator = runSimulator({"--version"});
+  ASSERT_EQ(simulator.exitStatus, 0);
+  EXPECT_EQ(simulator.out.rfind("korvalin-sim ", 0), 0u) << simulator.out;
+  for (const char *command : {"sweep", "design", "verify"}) {
+    SCOPED_TRACE(command);
+    const ProgramResult run = runSimulator({command, "--version"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, "korvalin-sim " + std::string(command) + simulator.out.substr(std::string("korvalin-sim").size()));
+    EXPECT_EQ(run.err, "");
+  }
+}
+
 }  // namespace
 }  // namespace korvalin::sim::testing
