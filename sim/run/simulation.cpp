@@ -208,9 +208,11 @@ void openFiles(const SimOptions &options, const RunHooks &hooks, RunFiles &files
 }
 
 engine::BlockSpec blockSpecOf(const SimOptions &options, std::size_t width) {
-  engine::BlockSpec spec;
-  spec.path = options.blockPath;
-  spec.dialogParams = engine::dialogParamsOf(options.parameters);
+  // Designated: the default parameters' arrays are not made only to be replaced.
+  engine::BlockSpec spec{.path = options.blockPath,
+                         .dialogParams = engine::dialogParamsOf(options.parameters),
+                         .ports = {},
+                         .dataTypeOverride = std::nullopt};
   spec.ports.fractionLength = options.fractionLength;
   spec.ports.inputDims = engine::DimensionRecord::vector(static_cast<std::int32_t>(width));
   return spec;
@@ -300,8 +302,7 @@ void finishRun(const SimOptions &options, const RunHooks &hooks, RunFiles &files
     files.plot->write(svg.data(), svg.size());
   }
   if (files.report) {
-    const std::string text = reportText(result);
-    files.report->write(text.data(), text.size());
+    writeReport(result, [&](std::string_view piece) { files.report->write(piece.data(), piece.size()); });
   }
   if (files.golden) {
     const std::string text = sinks.golden->text(result);
@@ -324,8 +325,7 @@ void finishStoppedRun(const SimOptions &options, const RunHooks &hooks, RunFiles
     std::fwrite(tables.data(), 1, tables.size(), stderr);
   }
   if (files.report) {
-    const std::string text = reportText(result);
-    files.report->write(text.data(), text.size());
+    writeReport(result, [&](std::string_view piece) { files.report->write(piece.data(), piece.size()); });
     files.report->commit();
   }
 }
