@@ -134,7 +134,7 @@ Layout layoutOf(const Points &points, const std::vector<PlotSeries> &series, con
 }
 
 // Grid lines, value labels, the frame and the value axis' name of one
-// panel; step labels below it when it is the lower one.
+// panel; the axis' labels below it when it is the bottom one.
 std::string panelAxes(const Frame &frame, bool stepLabels, const char *valueName) {
   svg::PanelGrid grid{frame.px(frame.x0), frame.px(frame.x1), frame.top, frame.bottom, {}, {}, stepLabels};
   std::vector<svg::Tick> rows = svg::linearTicks(frame.y0, frame.y1, 6);
