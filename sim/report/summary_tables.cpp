@@ -166,13 +166,17 @@ std::string wrapWarning(const RunResult &r) {
 
 std::string adviceText(const RunResult &r) {
   const Headroom &h = r.headroom;
-  const std::string q = "Q" + std::to_string(r.fractionLength);
+  std::string q = "Q";
+  q += std::to_string(r.fractionLength);
   std::string text;
   if (!h.anyValue) {
     text = "Headroom: no step ran, or every value was 0. ";
   } else {
-    text = "Headroom: the largest magnitude, " + number(qToReal(h.largestRaw, r.fractionLength)) +
-           " (" + limitingPlaceText(r) + "), ";
+    text = "Headroom: the largest magnitude, ";
+    text += number(qToReal(h.largestRaw, r.fractionLength));
+    text += " (";
+    text += limitingPlaceText(r);
+    text += "), ";
     if (h.bits >= 0) {
       text += "leaves " + std::to_string(h.bits) + (h.bits == 1 ? " bit" : " bits") + " of headroom at " + q + ". ";
     } else {
@@ -201,7 +205,7 @@ std::string summaryTables(const RunResult &r) {
   if (!baseline.empty()) out += "\n" + baseline;
   const std::string metrics = metricsTable(r);
   if (!metrics.empty()) out += "\n" + metrics;
-  if (r.exitStatus == 1) out += "\nThe run stopped after " + count(r.steps) + (r.steps == 1 ? " step" : " steps") +
+  if (!r.message.empty()) out += "\nThe run stopped after " + count(r.steps) + (r.steps == 1 ? " step" : " steps") +
                                 ": the figures above cover those steps only.\n";
   return out;
 }
