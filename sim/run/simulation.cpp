@@ -315,8 +315,7 @@ void finishRun(const SimOptions &options, const RunHooks &hooks, RunFiles &files
     files.plot->write(svg.data(), svg.size());
   }
   if (files.report) {
-    const std::string text = reportText(result);
-    files.report->write(text.data(), text.size());
+    writeReport(result, [&](std::string_view piece) { files.report->write(piece.data(), piece.size()); });
   }
   if (files.golden) {
     const std::string text = sinks.golden->text(result);
@@ -339,8 +338,7 @@ void finishStoppedRun(const SimOptions &options, const RunHooks &hooks, RunFiles
     std::fwrite(tables.data(), 1, tables.size(), stderr);
   }
   if (files.report) {
-    const std::string text = reportText(result);
-    files.report->write(text.data(), text.size());
+    writeReport(result, [&](std::string_view piece) { files.report->write(piece.data(), piece.size()); });
     files.report->commit();
   }
 }
