@@ -252,7 +252,9 @@ std::vector<StepChange> stepChangesOf(const std::vector<std::string> &texts) {
     if (n > 0) {
       const StepChange &before = changes[n - 1].first;
       const std::string pair = quotedInput(*changes[n - 1].second) + " and " + quotedInput(*changes[n].second);
-      if (before.at == change.at) throw UsageError("--step: " + pair + " both change the reference at step " + std::to_string(change.at));
+      if (before.at == change.at) {
+        throw UsageError("--step: " + pair + " both change the reference at step " + std::to_string(change.at));
+      }
       if (before.after != change.before) {
         throw UsageError("--step: " + pair + " do not meet: the reference is " + shortestText(before.after) +
                          " from step " + std::to_string(before.at) + " on, but the change at step " +
