@@ -29,14 +29,15 @@ const char *kStateFields[] = {"prev", "ui", "ud"};
 // one element of every column per step would touch W cache lines, each in a
 // page of its own once N is large. A block is copied between a matrix and a
 // row-major buffer in tiles of the block's rows by kTileColumns columns: a
-// tile reads or writes the block's rows of each of its columns in one
-// contiguous run, and one run of each buffer row, so that the lines and pages
-// it touches stay few. The conversions run on the buffer's rows, which are
+// tile touches the block's rows of each of its columns, contiguous, and 64
+// contiguous elements of each buffer row, so that the lines and pages it
+// touches stay few. The conversions run on the buffer's rows, which are
 // contiguous.
 constexpr std::size_t kTileColumns = 64;
 
 // 32 rows: 256 contiguous bytes of a column of doubles per tile; fewer for
-// wide signals, so that a signal's buffer stays near 512 KiB.
+// wide signals, so that a signal's buffer stays near 512 KiB (16 rows at
+// width 4096).
 std::size_t blockRowsFor(std::size_t width) {
   constexpr std::size_t kBufferBytes = std::size_t{512} << 10;
   return std::clamp<std::size_t>(kBufferBytes / (width * sizeof(double)), 4, 32);
