@@ -2,6 +2,7 @@
 #include "sim/analysis/run_analysis.h"
 
 #include <cmath>
+#include <limits>
 
 #include "sim/analysis/effective_parameters.h"
 #include "sim/analysis/headroom.h"
@@ -65,9 +66,10 @@ std::optional<Disagreement> RunAnalysis::step(std::int64_t k, const BlockStep &b
       const double r = baselineProcess_ ? referenceAt(settings_.reference, k, i) : qToReal(block.r[i], referenceQ_);
       const double fb = baselineProcess_ ? baselineProcess_->measurement(k, i) : qToReal(block.fb[i], feedbackQ_);
       const double y = baseline_->step(i, r, fb);
-      baselineY_[i] = y;
+      comparison_->add(k, i, qToReal(block.y[i], q_), y, baseline_->diverged(i, y));
+      // From the step it diverged at, the baseline has no output to show.
+      baselineY_[i] = comparison_->divergedBefore(i) ? std::numeric_limits<double>::quiet_NaN() : y;
       baselineFb_[i] = fb;
-      comparison_->add(k, i, qToReal(block.y[i], q_), y);
       if (baselineProcess_) baselineProcess_->advance(k, i, y);
     }
   }

@@ -52,7 +52,8 @@ class RunAnalysis {
 
   bool wrappedAtLastStep() const { return wrapped_; }
   int limitAt(std::size_t i) const { return model_.limitAt(i); }
-  // The baseline's outputs of the last step; empty without --compare-float.
+  // The baseline's outputs of the last step, NaN for an element whose
+  // baseline has diverged; empty without --compare-float.
   std::span<const double> baselineOutput() const { return baselineY_; }
   // The feedback the baseline saw at the last step: its own sensor's
   // measurement in a closed loop, the block's feedback otherwise.

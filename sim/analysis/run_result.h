@@ -98,7 +98,10 @@ struct LimitAccount {
 };
 
 // The block's output y against the double-precision baseline's, y - yf.
+// A baseline whose output or state became infinite or NaN diverged:
+// divergedAt holds that step and the figures are 0, for they compare nothing.
 struct FloatDifference {
+  std::optional<std::int64_t> divergedAt;  // the first step at which the baseline was not finite
   double largest = 0.0;      // the difference of largest magnitude, with its sign, real units
   double largestLsb = 0.0;   // the same in LSBs (units of 2^-q)
   std::int64_t stepOfLargest = -1;

@@ -110,6 +110,8 @@ void CsvResultWriter::putDoubles(std::span<const double> values) {
   for (std::size_t i = 0; i < layout_.width; ++i) {
     reserve(kMaxFieldBytes);
     put(',');
+    // A diverged baseline's infinity or NaN is an empty field, as a value that is not there.
+    if (!std::isfinite(values[i])) continue;
     char *const at = buffer_.data() + used_;
     used_ = static_cast<std::size_t>(std::to_chars(at, at + kMaxFieldBytes - 1, values[i]).ptr - buffer_.data());
   }

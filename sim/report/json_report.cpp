@@ -47,9 +47,14 @@ Json elementJson(const ElementResult &element, std::size_t index, std::int32_t q
            {"ranges", ranges}};
   if (element.floatDifference) {
     const FloatDifference &d = *element.floatDifference;
-    out["float_difference"] = Json{{"largest", d.largest}, {"largest_lsb", d.largestLsb},
-                                   {"step_of_largest", d.stepOfLargest}, {"rms", d.rms},
-                                   {"rms_lsb", d.rmsLsb}, {"final", d.final}, {"final_lsb", d.finalLsb}};
+    // A diverged baseline compares nothing: its figures are null beside the step it diverged at.
+    const auto figure = [&](double value) { return d.divergedAt ? Json(nullptr) : Json(value); };
+    out["float_difference"] = Json{{"largest", figure(d.largest)}, {"largest_lsb", figure(d.largestLsb)},
+                                   {"step_of_largest", d.divergedAt ? Json(nullptr) : Json(d.stepOfLargest)},
+                                   {"rms", figure(d.rms)}, {"rms_lsb", figure(d.rmsLsb)},
+                                   {"final", figure(d.final)}, {"final_lsb", figure(d.finalLsb)},
+                                   {"diverged", d.divergedAt.has_value()},
+                                   {"diverged_at_step", d.divergedAt ? Json(*d.divergedAt) : Json(nullptr)}};
   }
   if (element.metrics) {
     const StepMetrics &m = *element.metrics;

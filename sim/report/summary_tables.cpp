@@ -117,6 +117,11 @@ std::string floatTable(const RunResult &r) {
     const std::optional<FloatDifference> &d = r.elements[i].floatDifference;
     if (!d) continue;
     any = true;
+    if (d->divergedAt) {
+      const std::string diverged = "diverged at step " + std::to_string(*d->divergedAt);
+      table.add({std::to_string(i), diverged, "-", "-", "-", "-", "-"});
+      continue;
+    }
     table.add({std::to_string(i), number(d->largest), number(d->largestLsb), stepOrDash(d->stepOfLargest),
                number(d->rms), number(d->rmsLsb), number(d->finalLsb)});
   }

@@ -35,6 +35,7 @@ struct Reduced {
   std::int64_t wraps = 0;  // of the element that wrapped most
   std::int64_t parameterWraps = 0;
   std::optional<double> floatLargest, floatLargestLsb, floatRms, floatRmsLsb;
+  std::optional<std::int64_t> floatDivergedAt;  // the earliest step at which an element's baseline diverged
 };
 
 void keepLargest(std::optional<double> &kept, double value) {
@@ -71,6 +72,10 @@ Reduced reduce(const RunResult &result) {
     }
     if (element.floatDifference) {
       const FloatDifference &d = *element.floatDifference;
+      if (d.divergedAt) {
+        r.floatDivergedAt = std::min(r.floatDivergedAt.value_or(*d.divergedAt), *d.divergedAt);
+        continue;
+      }
       if (!r.floatLargest || std::fabs(d.largest) > std::fabs(*r.floatLargest)) {
         r.floatLargest = d.largest;
         r.floatLargestLsb = d.largestLsb;
@@ -79,6 +84,8 @@ Reduced reduce(const RunResult &result) {
       keepLargest(r.floatRmsLsb, d.rmsLsb);
     }
   }
+  // A run with a diverged baseline has no float difference to rank by.
+  if (r.floatDivergedAt) r.floatLargest = r.floatLargestLsb = r.floatRms = r.floatRmsLsb = std::nullopt;
   if (!riseNever) r.riseTime = rise;
   if (!settlingNever) r.settlingTime = settling;
   for (const EffectiveParameter &parameter : result.parameters) r.parameterWraps += parameter.wraps ? 1 : 0;
@@ -127,6 +134,8 @@ std::vector<std::pair<std::string, Field>> fieldsOf(std::uint64_t run, const Gri
   fields.emplace_back("float_largest_lsb", realField(r.floatLargestLsb));
   fields.emplace_back("float_rms", realField(r.floatRms));
   fields.emplace_back("float_rms_lsb", realField(r.floatRmsLsb));
+  fields.emplace_back("float_diverged", integerField(r.floatDivergedAt ? 1 : 0));
+  fields.emplace_back("float_diverged_step", r.floatDivergedAt ? integerField(*r.floatDivergedAt) : Field{});
   fields.emplace_back("warnings", integerField(static_cast<std::int64_t>(result.warnings.size())));
   return fields;
 }
