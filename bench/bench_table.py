@@ -173,10 +173,14 @@ if rows:
 
 plain = next((n for n in samples if re.fullmatch(r"simulator/\d+", n)), None)
 insight = next((n for n in samples if re.fullmatch(r"simulator/insight/\d+", n)), None)
+peer = next((n for n in samples if re.fullmatch(r"simulator/peer/\d+", n)), None)
 rows = []
-for name in filter(None, (plain, insight)):
+for name in filter(None, (peer, plain, insight)):
     t, s = time_ns(name)
     rows.append([name, f"{median(name, 'steps_per_second') / 1e6:.2f} M steps/s of processor time ({fmt_spread(s)})", ""])
+if plain and peer:
+    ratio = time_ns(plain)[0] / time_ns(peer)[0]
+    rows[-2 if insight else -1][2] = f"{fmt_ratio(ratio)} the peer's time: <= 1.0x: {judge(plain, ratio <= 1.0)}"
 if plain and insight:
     ratio = time_ns(insight)[0] / time_ns(plain)[0]
     rows[-1][2] = f"{fmt_ratio(ratio)} the plain run: <= 1.3x: {judge(insight, ratio <= 1.3)}"

@@ -1,9 +1,11 @@
 // Running one block through the engine on behalf of a host program.
 #include "engine/block_session.h"
 
+#include <optional>
 #include <utility>
 
 #include "qmath/qmath.h"
+#include "sfun/contract/sparse_element.h"
 
 namespace korvalin::engine {
 
@@ -33,16 +35,15 @@ BlockFailure noFixedPointType(const char *port, const std::string &rawModeHint) 
 }
 
 // Element (1,1) of a numeric or logical array with at least one element,
-// as the block reads it: of a sparse array the stored element in row 1 of
-// column 1, else 0.
+// as the block reads it: of a sparse array by the block's own rule
+// (sfun/contract/sparse_element.h).
 double firstElementOf(const mxArray *array) {
   const void *data = mxGetData(array);
   if (mxIsSparse(array)) {
-    const mwIndex *rows = mxGetIr(array);
-    const mwIndex *columns = mxGetJc(array);
-    if (rows == nullptr || columns == nullptr || columns[1] == columns[0] || rows[columns[0]] != 0) return 0.0;
-    if (mxIsLogical(array)) return static_cast<const unsigned char *>(data)[columns[0]] != 0 ? 1.0 : 0.0;
-    return mxGetPr(array)[columns[0]];
+    const std::optional<std::size_t> position = sparseFirstElementPosition(mxGetIr(array), mxGetJc(array));
+    if (!position) return 0.0;
+    if (mxIsLogical(array)) return static_cast<const unsigned char *>(data)[*position] != 0 ? 1.0 : 0.0;
+    return mxGetPr(array)[*position];
   }
   switch (mxGetClassID(array)) {
     case mxLOGICAL_CLASS: return *static_cast<const unsigned char *>(data) != 0 ? 1.0 : 0.0;

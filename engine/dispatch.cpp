@@ -87,16 +87,20 @@ bool methodOptional(Method method) { return rowOf(method).optional; }
 
 bool slotFilled(const SimStruct &S, Method method) { return rowOf(method).filled(S); }
 
-CallArrays::CallArrays() {
+CallArrays::CallArrays(Dispatch dispatch) {
   flags_[0] = mxCreateDoubleScalar(0.0);
-  for (std::size_t k = 1; k < flags_.size(); ++k) flags_[k] = mxCreateDoubleScalar(static_cast<double>(100 + k));
+  if (dispatch == Dispatch::Flags) {
+    for (std::size_t k = 1; k < flags_.size(); ++k) flags_[k] = mxCreateDoubleScalar(static_cast<double>(100 + k));
+  }
   empty_ = mxCreateDoubleMatrix(0, 0, mxREAL);
   for (mxArray *array : flags_) keepAcrossCalls(array);
   keepAcrossCalls(empty_);
 }
 
 CallArrays::~CallArrays() {
-  for (mxArray *array : flags_) mxDestroyArray(array);
+  for (mxArray *array : flags_) {
+    if (array != nullptr) mxDestroyArray(array);
+  }
   mxDestroyArray(empty_);
 }
 

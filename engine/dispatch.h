@@ -47,16 +47,20 @@ bool slotFilled(const SimStruct &S, Method method);
 bool methodOptional(Method method);
 
 // The arrays of the host's calls into mexFunction, made once per model so
-// that a call allocates nothing: the FLAG scalars 0 and 101 to 133 and an
-// empty double array for the arguments that carry nothing.
+// that a call allocates nothing: the FLAG scalar 0 of the registration call
+// and an empty double array for the arguments that carry nothing, and in
+// flag dispatch the FLAG scalars 101 to 133 of the method calls. Direct
+// dispatch calls mexFunction only to register, so its model makes two
+// arrays, not 35: a sweep builds a model for every run.
 class CallArrays {
  public:
-  CallArrays();
+  explicit CallArrays(Dispatch dispatch);
   ~CallArrays();
   CallArrays(const CallArrays &) = delete;
   CallArrays &operator=(const CallArrays &) = delete;
 
-  // The FLAG array for 0 or 101 to 133; null for any other number.
+  // The FLAG array for 0, or for 101 to 133 in flag dispatch; null for any
+  // other number.
   const mxArray *flag(std::int32_t number) const;
   const mxArray *empty() const { return empty_; }
 

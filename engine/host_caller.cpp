@@ -8,7 +8,7 @@
 namespace korvalin::engine {
 
 HostCaller::HostCaller(Dispatch dispatch, bool ignoreBlockErrors, std::vector<Status> &ignored)
-    : dispatch_(dispatch), ignoreBlockErrors_(ignoreBlockErrors), ignored_(ignored) {}
+    : dispatch_(dispatch), ignoreBlockErrors_(ignoreBlockErrors), ignored_(ignored), arrays_(dispatch) {}
 
 Status HostCaller::fail(BlockHost &host, const std::string &method, std::string text) {
   Status error = Status::blockError(host.id, host.path, method, std::move(text));

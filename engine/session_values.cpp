@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/q_scale.h"
+
 namespace korvalin::engine {
 
 namespace {
@@ -44,11 +46,7 @@ std::optional<DataTypeOverride> dataTypeOverrideNamed(std::string_view name) { r
 std::string dispatchNameList() { return nameList(kDispatchNames); }
 std::string dataTypeOverrideNameList() { return nameList(kOverrideNames); }
 
-std::optional<std::int32_t> storedIntegerOf(double value, std::int32_t q) {
-  const double rounded = std::round(std::ldexp(value, q));
-  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return std::nullopt;
-  return static_cast<std::int32_t>(rounded);
-}
+std::optional<std::int32_t> storedIntegerOf(double value, std::int32_t q) { return QScale(q).stored(value); }
 
 std::string outsideQRangeText(std::int32_t q) {
   return "lies outside the range of Q" + std::to_string(q) + ", " + shortDoubleText(std::ldexp(-2147483648.0, -q)) +

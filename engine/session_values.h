@@ -21,8 +21,9 @@ std::optional<DataTypeOverride> dataTypeOverrideNamed(std::string_view name);
 std::string dispatchNameList();
 std::string dataTypeOverrideNameList();
 
-// The value as the stored integer of Q format q: rounded to nearest, half
-// away from zero; none when it lies outside the range, or is not finite.
+// The value as the stored integer of Q format q, as QScale converts it
+// (engine/q_scale.h): rounded to nearest, half away from zero; none when it
+// lies outside the range, or is not finite.
 std::optional<std::int32_t> storedIntegerOf(double value, std::int32_t q);
 // "lies outside the range of Q<q>, <low> to <high>", for the message about
 // a value storedIntegerOf refused.

@@ -229,6 +229,10 @@ void fuzzSignal(ByteReader &in) {
   }
   const double *data = mxGetPr(s);
   const octave_host::QScale scale(q);
+  // And the conversion of whole rows, in the vector units.
+  std::vector<std::int32_t> row(count);
+  const bool rowStored = scale.storeRow(data, row.data(), count);
+  bool allStored = true;
   for (std::size_t i = 0; i < count; ++i) {
     // The simulator's conversion of a real value to a Q value is the model.
     const std::optional<std::int32_t> expected =
@@ -239,11 +243,14 @@ void fuzzSignal(ByteReader &in) {
     std::int32_t scaled = 0;
     const bool ok = accepted("element", [&] { stored = octave_host::storedInteger(data[i], q, "r", i % rows, i / rows); });
     const bool scaledOk = accepted("element", [&] { scaled = octave_host::storedIntegerScaled(data[i], scale, "r", i % rows, i / rows); });
-    if (ok != expected.has_value() || (ok && stored != *expected) || scaledOk != ok || (ok && scaled != stored)) {
+    if (ok != expected.has_value() || (ok && stored != *expected) || scaledOk != ok || (ok && scaled != stored) ||
+        row[i] != (ok ? stored : 0)) {
       invariantBroken("a signal element converted otherwise than the simulator converts it",
                       sim::shortestText(data[i]) + " at Q" + std::to_string(q));
     }
+    allStored &= ok;
   }
+  if (rowStored != allStored) invariantBroken("a row of a signal judged otherwise than its elements");
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "host/simstruct.h"
 #include "sfun/contract/block_contract.h"
+#include "sfun/contract/sparse_element.h"
 
 namespace korvalin {
 
@@ -20,10 +22,8 @@ inline bool paramHasRealElement(const mxArray *param) {
 // Element (1,1) of a sparse double array: its first stored element when that
 // one lies in row 1 of column 1, else 0, the value of an element not stored.
 inline double sparseFirstElement(const mxArray *param, const double *data) {
-  const mwIndex *rows = mxGetIr(param);
-  const mwIndex *columns = mxGetJc(param);
-  if (rows == nullptr || columns == nullptr) [[unlikely]] return 0.0;
-  return columns[1] > columns[0] && rows[columns[0]] == 0 ? data[columns[0]] : 0.0;
+  const std::optional<std::size_t> position = sparseFirstElementPosition(mxGetIr(param), mxGetJc(param));
+  return position ? data[*position] : 0.0;
 }
 
 // The first real element of parameter i, element (1,1), as a double; of a

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,10 +15,12 @@
 #include "engine/block_session.h"
 #include "engine/block_spec.h"
 #include "engine/dispatch.h"
+#include "engine/q_scale.h"
 #include "host/host_api.h"
-#include "octave/host/signal_conversion.h"
 
 namespace korvalin::octave_host {
+
+using engine::QScale;
 
 class ArgumentError : public std::runtime_error {
  public:
@@ -66,9 +69,8 @@ std::int32_t storedInteger(double value, std::int32_t q, const char *argumentNam
 // storedInteger, which names the fault.
 inline std::int32_t storedIntegerScaled(double value, const QScale &scale, const char *argumentName,
                                         std::size_t row, std::size_t column) {
-  std::int32_t stored = 0;
-  if (roundedToInt32(scale.scaled(value), stored)) [[likely]] return stored;
-  return storedInteger(value, scale.q, argumentName, row, column);
+  if (const std::optional<std::int32_t> stored = scale.stored(value)) [[likely]] return *stored;
+  return storedInteger(value, scale.q(), argumentName, row, column);
 }
 
 // The default module: korvalin.mex in the directory of this host function's file.

@@ -90,9 +90,7 @@ mxArray *columnOf(std::span<const std::int32_t> values, bool raw, std::int32_t q
     auto *data = static_cast<std::int32_t *>(mxGetData(column));
     for (std::size_t j = 0; j < values.size(); ++j) data[j] = values[j];
   } else {
-    const QScale scale(q);
-    double *data = mxGetPr(column);
-    for (std::size_t j = 0; j < values.size(); ++j) data[j] = scale.realValue(values[j]);
+    QScale(q).realRow(values.data(), mxGetPr(column), values.size());
   }
   return column;
 }
@@ -113,6 +111,7 @@ void loadInput(const mxArray *signal, const char *name, BlockSession &session, s
   } else {
     const QScale scale(session.inputFractionLength(port));
     const double *data = mxGetPr(signal);
+    if (scale.storeRow(data, input.data(), count)) [[likely]] return;
     for (std::size_t j = 0; j < count; ++j) input[j] = storedIntegerScaled(data[j], scale, name, j, 0);
   }
 }

@@ -17,74 +17,139 @@ using namespace korvalin::octave_host;
 // Octave takes the field names as const char **.
 const char *kStateFields[] = {"prev", "ui", "ud"};
 
-// An N-by-W result of the signals' kind: int32 stored integers, or doubles.
-mxArray *resultMatrix(std::size_t rows, std::size_t columns, bool raw) {
-  return mxCreateNumericMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(columns),
-                               raw ? mxINT32_CLASS : mxDOUBLE_CLASS, mxREAL);
-}
-
-// The steps run in blocks of kBlockRows rows. The matrices are column-major,
-// N by W: one element of every column per step would touch W cache lines,
-// each in a page of its own once N is large. A block is copied through a
-// row-major buffer in tiles of kBlockRows rows by kTileColumns columns: a
-// tile reads or writes 128 contiguous bytes of each of its columns and 256 of
-// each of its rows, so that the lines and pages it touches stay few.
-constexpr std::size_t kBlockRows = 16;
+// The steps run in blocks of rows. The matrices are column-major, N by W:
+// one element of every column per step would touch W cache lines, each in a
+// page of its own once N is large. A block is copied between a matrix and a
+// row-major buffer in tiles of the block's rows by kTileColumns columns: a
+// tile reads or writes the block's rows of each of its columns in one
+// contiguous run, and one run of each buffer row, so that the lines and pages
+// it touches stay few. The conversions run on the buffer's rows, which are
+// contiguous.
 constexpr std::size_t kTileColumns = 64;
 
-// Calls element(i, j, k) for the rows i < rows of the block and every column
-// j < width, tile by tile; k = i + j * steps indexes the column-major matrix.
+// 32 rows: 256 contiguous bytes of a column of doubles per tile; fewer for
+// wide signals, so that a signal's buffer stays near 512 KiB.
+std::size_t blockRowsFor(std::size_t width) {
+  constexpr std::size_t kBufferBytes = std::size_t{512} << 10;
+  return std::clamp<std::size_t>(kBufferBytes / (width * sizeof(double)), 4, 32);
+}
+
+// The buffer's rows lie 64 bytes or more further apart than their length:
+// rows a power of two apart would share the cache's sets, and a tile
+// touches one run of every row of the block.
+std::size_t rowStrideFor(std::size_t width) { return width + 16; }
+
+// Rows k0 to k0 + rows - 1 of a column-major matrix with `steps` rows and
+// `width` columns into the rows of block, stride elements apart, or back
+// (toMatrix).
 template <typename Element>
-void forEachInTiles(std::size_t rows, std::size_t steps, std::size_t width, Element element) {
+void copyBlock(Element *matrix, Element *block, std::size_t stride, std::size_t k0, std::size_t rows,
+               std::size_t steps, std::size_t width, bool toMatrix) {
   for (std::size_t j0 = 0; j0 < width; j0 += kTileColumns) {
     const std::size_t j1 = std::min(width, j0 + kTileColumns);
     for (std::size_t i = 0; i < rows; ++i) {
-      for (std::size_t j = j0; j < j1; ++j) element(i, j, i + j * steps);
+      Element *row = block + i * stride;
+      Element *column = matrix + k0 + i;
+      if (toMatrix) {
+        for (std::size_t j = j0; j < j1; ++j) column[j * steps] = row[j];
+      } else {
+        for (std::size_t j = j0; j < j1; ++j) row[j] = column[j * steps];
+      }
     }
   }
 }
 
-// Rows k0 to k0 + rows - 1 of a signal argument, row after row.
-void loadBlock(const mxArray *signal, const char *name, std::size_t k0, std::size_t rows, std::size_t steps,
-               std::size_t width, bool raw, const QScale &scale, std::vector<std::int32_t> &block) {
-  if (raw) {
-    const auto *data = static_cast<const std::int32_t *>(mxGetData(signal)) + k0;
-    forEachInTiles(rows, steps, width, [&](std::size_t i, std::size_t j, std::size_t k) { block[i * width + j] = data[k]; });
-    return;
+// A signal argument and the row-major buffer of its current block: int32
+// stored integers with 'Raw', real values otherwise.
+class SignalRows {
+ public:
+  SignalRows(const mxArray *signal, const char *name, std::size_t steps, std::size_t width, std::size_t blockRows,
+             bool raw, std::int32_t q)
+      : signal_(signal), name_(name), steps_(steps), width_(width), stride_(rowStrideFor(width)), raw_(raw),
+        scale_(q) {
+    if (raw) {
+      stored_.resize(blockRows * stride_);
+    } else {
+      real_.resize(blockRows * stride_);
+    }
   }
-  const double *data = mxGetPr(signal) + k0;
-  bool allInRange = true;
-  forEachInTiles(rows, steps, width, [&](std::size_t i, std::size_t j, std::size_t k) {
-    std::int32_t stored = 0;
-    allInRange &= roundedToInt32(scale.scaled(data[k]), stored);
-    block[i * width + j] = stored;
-  });
-  if (allInRange) [[likely]] return;
-  // The fault named is the first in the order the steps read the signal:
-  // row by row, each row from its first column.
-  for (std::size_t i = 0; i < rows; ++i) {
-    for (std::size_t j = 0; j < width; ++j) storedIntegerScaled(data[i + j * steps], scale, name, k0 + i, j);
+  void loadBlock(std::size_t k0, std::size_t rows) {
+    k0_ = k0;
+    if (raw_) {
+      copyBlock(static_cast<std::int32_t *>(mxGetData(signal_)), stored_.data(), stride_, k0, rows, steps_, width_,
+                false);
+    } else {
+      copyBlock(mxGetPr(signal_), real_.data(), stride_, k0, rows, steps_, width_, false);
+    }
   }
-}
+  // Row i of the block into the input's buffer; a value outside the Q
+  // range is a fault named by its row and column.
+  void loadRow(std::size_t i, std::span<std::int32_t> input) const {
+    if (raw_) {
+      std::copy_n(stored_.begin() + static_cast<std::ptrdiff_t>(i * stride_), width_, input.begin());
+      return;
+    }
+    const double *row = real_.data() + i * stride_;
+    if (scale_.storeRow(row, input.data(), width_)) [[likely]] return;
+    for (std::size_t j = 0; j < width_; ++j) storedIntegerScaled(row[j], scale_, name_, k0_ + i, j);
+  }
 
-// The same rows of a result from its row-major block.
-void storeBlock(mxArray *result, std::size_t k0, std::size_t rows, std::size_t steps, std::size_t width, bool raw,
-                const QScale &scale, const std::vector<std::int32_t> &block) {
-  if (raw) {
-    auto *data = static_cast<std::int32_t *>(mxGetData(result)) + k0;
-    forEachInTiles(rows, steps, width, [&](std::size_t i, std::size_t j, std::size_t k) { data[k] = block[i * width + j]; });
-  } else {
-    double *data = mxGetPr(result) + k0;
-    forEachInTiles(rows, steps, width,
-                   [&](std::size_t i, std::size_t j, std::size_t k) { data[k] = scale.realValue(block[i * width + j]); });
-  }
-}
+ private:
+  const mxArray *signal_;
+  const char *name_;
+  std::size_t steps_, width_, stride_;
+  bool raw_;
+  QScale scale_;
+  std::size_t k0_ = 0;
+  std::vector<std::int32_t> stored_;
+  std::vector<double> real_;
+};
 
-// One result matrix and the block of rows it is written from.
-struct Result {
-  mxArray *matrix;
-  std::span<const std::int32_t> values;  // the block's buffer it copies after each step
-  std::vector<std::int32_t> block;
+// One result matrix, the block's buffer it copies after each step, and the
+// row-major buffer of its current block.
+class ResultRows {
+ public:
+  ResultRows(std::span<const std::int32_t> values, std::size_t steps, std::size_t blockRows, bool raw, std::int32_t q)
+      // Every element is written before the function returns.
+      : matrix_(mxCreateUninitNumericMatrix(static_cast<mwSize>(steps), static_cast<mwSize>(values.size()),
+                                            raw ? mxINT32_CLASS : mxDOUBLE_CLASS, mxREAL)),
+        values_(values),
+        steps_(steps),
+        stride_(rowStrideFor(values.size())),
+        raw_(raw),
+        scale_(q) {
+    if (raw) {
+      stored_.resize(blockRows * stride_);
+    } else {
+      real_.resize(blockRows * stride_);
+    }
+  }
+  mxArray *matrix() const { return matrix_; }
+  // The values after a step as row i of the block.
+  void storeRow(std::size_t i) {
+    if (raw_) {
+      std::copy(values_.begin(), values_.end(), stored_.begin() + static_cast<std::ptrdiff_t>(i * stride_));
+    } else {
+      scale_.realRow(values_.data(), real_.data() + i * stride_, values_.size());
+    }
+  }
+  void storeBlock(std::size_t k0, std::size_t rows) {
+    if (raw_) {
+      copyBlock(static_cast<std::int32_t *>(mxGetData(matrix_)), stored_.data(), stride_, k0, rows, steps_,
+                values_.size(), true);
+    } else {
+      copyBlock(mxGetPr(matrix_), real_.data(), stride_, k0, rows, steps_, values_.size(), true);
+    }
+  }
+
+ private:
+  mxArray *matrix_;
+  std::span<const std::int32_t> values_;
+  std::size_t steps_, stride_;
+  bool raw_;
+  QScale scale_;
+  std::vector<std::int32_t> stored_;
+  std::vector<double> real_;
 };
 
 mxArray *infoOf(const BlockSession &session, const std::vector<korvalin::engine::DialogParam> &params) {
@@ -102,7 +167,7 @@ mxArray *infoOf(const BlockSession &session, const std::vector<korvalin::engine:
       mxArray *value = mxCreateNumericMatrix(1, 1, mxINT32_CLASS, mxREAL);
       *static_cast<std::int32_t *>(mxGetData(value)) = stored[i];
       mxSetField(storedStruct, 0, kParameterNames[i], value);
-      mxSetField(realStruct, 0, kParameterNames[i], mxCreateDoubleScalar(QScale(*q).realValue(stored[i])));
+      mxSetField(realStruct, 0, kParameterNames[i], mxCreateDoubleScalar(QScale(*q).real(stored[i])));
     }
     mxSetField(info, 0, "Q", storedStruct);
     mxSetField(info, 0, "Effective", realStruct);
@@ -139,45 +204,39 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const std::int32_t q0 = raw ? 0 : session.inputFractionLength(0);
   const std::int32_t q1 = raw ? 0 : session.inputFractionLength(1);
   const std::int32_t qOut = raw ? 0 : session.outputFractionLength();
-  const std::size_t outWidth = session.output().size();
 
-  const QScale inScale0(q0), inScale1(q1), outScale(qOut);
-  std::vector<Result> results{{resultMatrix(steps, outWidth, raw), session.output(), {}}};
-  if (nlhs >= 2) {
-    for (const char *name : korvalin::kWorkVectorNames) {
-      const std::span<const std::int32_t> values = session.workVector(name);
-      results.push_back({resultMatrix(steps, values.size(), raw), values, {}});
-    }
-  }
-  for (Result &result : results) result.block.resize(kBlockRows * result.values.size());
   const std::span<std::int32_t> input0 = session.input(0);
   const std::span<std::int32_t> input1 = session.input(1);
-  std::vector<std::int32_t> block0(kBlockRows * input0.size()), block1(kBlockRows * input1.size());
-  for (std::size_t k0 = 0; k0 < steps; k0 += kBlockRows) {
-    const std::size_t rows = std::min(kBlockRows, steps - k0);
-    loadBlock(r, "r", k0, rows, steps, input0.size(), raw, inScale0, block0);
-    loadBlock(fb, "fb", k0, rows, steps, input1.size(), raw, inScale1, block1);
+  const std::size_t blockRows = blockRowsFor(std::max(input0.size(), input1.size()));
+  SignalRows signal0(r, "r", steps, input0.size(), blockRows, raw, q0);
+  SignalRows signal1(fb, "fb", steps, input1.size(), blockRows, raw, q1);
+  std::vector<ResultRows> results;
+  results.emplace_back(session.output(), steps, blockRows, raw, qOut);
+  if (nlhs >= 2) {
+    for (const char *name : korvalin::kWorkVectorNames) {
+      results.emplace_back(session.workVector(name), steps, blockRows, raw, qOut);
+    }
+  }
+  for (std::size_t k0 = 0; k0 < steps; k0 += blockRows) {
+    const std::size_t rows = std::min(blockRows, steps - k0);
+    signal0.loadBlock(k0, rows);
+    signal1.loadBlock(k0, rows);
     for (std::size_t i = 0; i < rows; ++i) {
-      std::copy_n(block0.begin() + static_cast<std::ptrdiff_t>(i * input0.size()), input0.size(), input0.begin());
-      std::copy_n(block1.begin() + static_cast<std::ptrdiff_t>(i * input1.size()), input1.size(), input1.begin());
+      signal0.loadRow(i, input0);
+      signal1.loadRow(i, input1);
       session.step();
-      for (Result &result : results) {
-        std::copy(result.values.begin(), result.values.end(),
-                  result.block.begin() + static_cast<std::ptrdiff_t>(i * result.values.size()));
-      }
+      for (ResultRows &result : results) result.storeRow(i);
     }
-    for (Result &result : results) {
-      storeBlock(result.matrix, k0, rows, steps, result.values.size(), raw, outScale, result.block);
-    }
+    for (ResultRows &result : results) result.storeBlock(k0, rows);
   }
   showNewWarnings(session);
   if (nlhs >= 3) plhs[2] = infoOf(session, params);
   session.terminate();
 
-  plhs[0] = results[0].matrix;
+  plhs[0] = results[0].matrix();
   if (nlhs >= 2) {
     mxArray *stateStruct = mxCreateStructMatrix(1, 1, 3, kStateFields);
-    for (std::size_t v = 0; v < 3; ++v) mxSetField(stateStruct, 0, kStateFields[v], results[v + 1].matrix);
+    for (std::size_t v = 0; v < 3; ++v) mxSetField(stateStruct, 0, kStateFields[v], results[v + 1].matrix());
     plhs[1] = stateStruct;
   }
 }

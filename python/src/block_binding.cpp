@@ -68,8 +68,8 @@ class Block {
       r_[0] = scalarOf(r.ptr(), "r", scaleR_, qr_);
       fb_[0] = scalarOf(fb.ptr(), "fb", scaleFb_, qfb_);
     } else {
-      load(r, "r", r_, qr_);
-      load(fb, "fb", fb_, qfb_);
+      load(r, "r", r_, scaleR_);
+      load(fb, "fb", fb_, scaleFb_);
     }
     try {
       session_->step();
@@ -145,7 +145,7 @@ class Block {
     return *stored;
   }
 
-  void load(py::handle value, const char *name, std::span<std::int32_t> port, std::int32_t q) const {
+  void load(py::handle value, const char *name, std::span<std::int32_t> port, const QScale &scale) const {
     const py::array signal = signalArrayOf(value, name, raw_);
     const bool fits = signal.ndim() <= 1 && static_cast<std::size_t>(signal.size()) == port.size() &&
                       (signal.ndim() == 1 || port.size() == 1);
@@ -161,10 +161,9 @@ class Block {
       return;
     }
     const auto *data = static_cast<const double *>(signal.data());
+    if (scale.storeRow(data, port.data(), port.size())) [[likely]] return;
     for (std::size_t j = 0; j < port.size(); ++j) {
-      const std::optional<std::int32_t> stored = engine::storedIntegerOf(data[j], q);
-      if (!stored) throw ArgumentValueError(outOfRangeText(name, OutOfRange{0, j, data[j]}, q, true));
-      port[j] = *stored;
+      if (!scale.stored(data[j])) throw ArgumentValueError(outOfRangeText(name, OutOfRange{0, j, data[j]}, scale.q(), true));
     }
   }
 
@@ -176,7 +175,7 @@ class Block {
     }
     py::array_t<double> out(static_cast<py::ssize_t>(values.size()));
     double *data = out.mutable_data();
-    for (std::size_t j = 0; j < values.size(); ++j) data[j] = realOf(values[j], qOut_);
+    scaleOut_.realRow(values.data(), data, values.size());
     return out;
   }
 

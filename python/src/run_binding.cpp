@@ -40,7 +40,7 @@ py::array resultArray(std::size_t steps, std::size_t width, bool raw) {
 }
 
 // Loads step k of a signal into the port; the first real value outside the
-// Q range, if any. scale is 2^q.
+// Q range, if any.
 std::optional<OutOfRange> load(const void *data, std::size_t k, std::span<std::int32_t> port, bool raw,
                                const QScale &scale) {
   const std::size_t width = port.size();
@@ -50,22 +50,27 @@ std::optional<OutOfRange> load(const void *data, std::size_t k, std::span<std::i
     return std::nullopt;
   }
   const auto *values = static_cast<const double *>(data) + k * width;
-  for (std::size_t j = 0; j < width; ++j) {
-    const std::optional<std::int32_t> stored = scale.stored(values[j]);
-    if (!stored) [[unlikely]] return OutOfRange{k, j, values[j]};
-    port[j] = *stored;
+  if (width == 1) {  // inline: most steps of a scalar block are this
+    const std::optional<std::int32_t> stored = scale.stored(values[0]);
+    if (!stored) [[unlikely]] return OutOfRange{k, 0, values[0]};
+    port[0] = *stored;
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (scale.storeRow(values, port.data(), width)) [[likely]] return std::nullopt;
+  for (std::size_t j = 0; j < width; ++j) {
+    if (!scale.stored(values[j])) return OutOfRange{k, j, values[j]};
+  }
+  return std::nullopt;  // not reached: storeRow refuses only what stored refuses
 }
 
 void store(void *data, std::size_t k, std::span<const std::int32_t> values, bool raw, const QScale &scale) {
   const std::size_t width = values.size();
   if (raw) {
-    auto *out = static_cast<std::int32_t *>(data) + k * width;
-    std::copy(values.begin(), values.end(), out);
+    std::copy(values.begin(), values.end(), static_cast<std::int32_t *>(data) + k * width);
+  } else if (width == 1) {
+    static_cast<double *>(data)[k] = scale.real(values[0]);
   } else {
-    auto *out = static_cast<double *>(data) + k * width;
-    for (std::size_t j = 0; j < width; ++j) out[j] = scale.real(values[j]);
+    scale.realRow(values.data(), static_cast<double *>(data) + k * width, width);
   }
 }
 

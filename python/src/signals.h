@@ -1,7 +1,6 @@
 // Signals between numpy and a session's ports.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,6 +8,8 @@
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+
+#include "engine/q_scale.h"
 
 namespace korvalin::python {
 
@@ -28,31 +29,6 @@ struct OutOfRange {
 // of Q24, -128 to 127.99999994039536" (no row for a one-step signal).
 std::string outOfRangeText(const char *argumentName, const OutOfRange &fault, std::int32_t q, bool oneStep);
 
-// Conversions between real values and the stored integers of Q format q,
-// by multiplication with 2^q and 2^-q, which is exact (and as ldexp) for
-// the fraction lengths a port can have; others take ldexp.
-class QScale {
- public:
-  explicit QScale(std::int32_t q)
-      : q_(q), exact_(q >= -64 && q <= 64), up_(std::ldexp(1.0, q)), down_(std::ldexp(1.0, -q)) {}
-  // As engine::storedIntegerOf: rounded to nearest, half away from zero;
-  // none outside the int32 range or for NaN.
-  std::optional<std::int32_t> stored(double value) const {
-    const double rounded = std::round(exact_ ? value * up_ : std::ldexp(value, q_));
-    if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) [[unlikely]] return std::nullopt;
-    return static_cast<std::int32_t>(rounded);
-  }
-  double real(std::int32_t stored) const {
-    return exact_ ? static_cast<double>(stored) * down_ : std::ldexp(static_cast<double>(stored), -q_);
-  }
-
- private:
-  std::int32_t q_;
-  bool exact_;
-  double up_, down_;
-};
-
-// The stored integer as the real value it stands for.
-inline double realOf(std::int32_t stored, std::int32_t q) { return std::ldexp(static_cast<double>(stored), -q); }
+using engine::QScale;
 
 }  // namespace korvalin::python

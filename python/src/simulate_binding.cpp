@@ -12,6 +12,7 @@
 
 #include <pybind11/numpy.h>
 
+#include "command_binding.h"
 #include "errors.h"
 #include "module_lock.h"
 #include "sim/report/json_report.h"
@@ -75,15 +76,8 @@ class Recording : public sim::StepRecorder {
 }  // namespace
 
 py::object simulateRun(const std::vector<std::string> &args, bool writeOutputs, bool writeCsv) {
-  std::vector<const char *> argv{"korvalin-sim"};
-  for (const std::string &arg : args) argv.push_back(arg.c_str());
   ModuleLock lock;
-  std::optional<sim::SimOptions> options;
-  try {
-    options = sim::parseOptions(static_cast<int>(argv.size()), argv.data());
-  } catch (const sim::UsageError &error) {
-    throw ArgumentValueError(error.what());
-  }
+  const std::optional<sim::SimOptions> options = commandOptions("korvalin-sim", args, sim::parseOptions);
   if (!options) return py::none();
 
   Recording recording;

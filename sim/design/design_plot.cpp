@@ -44,14 +44,13 @@ Frame frameOf(const DesignResult &result) {
 }
 
 std::string polyline(const Frame &frame, const DesignResult &result, bool largest, const char *colour, const char *dash) {
-  std::string points;
+  std::vector<svg::Point> points;
   for (const FractionLengthRow &row : result.rows) {
     const std::optional<double> &v = largest ? row.floatErrorLargest : row.floatErrorRms;
     if (!v || !(*v > 0.0)) continue;
-    points += svg::at(frame.px(row.fractionLength)) + "," + svg::at(frame.py(*v)) + " ";
+    points.push_back({frame.px(row.fractionLength), frame.py(*v)});
   }
-  return std::string("<polyline fill=\"none\" stroke=\"") + colour + "\" stroke-width=\"1.8\"" + dash + " points=\"" +
-         points + "\"/>\n";
+  return svg::polyline(points, std::string("stroke=\"") + colour + "\" stroke-width=\"1.8\"" + dash);
 }
 
 }  // namespace
@@ -67,36 +66,23 @@ std::string renderDesignPlot(const DesignResult &result, const std::string &subt
   for (const FractionLengthRow &row : result.rows) {
     if (row.held) continue;
     const char *fill = row.clean ? "#fde5b8" : "#f6c6c2";
-    out += "<rect x=\"" + svg::at(frame.px(row.fractionLength - 0.5)) + "\" y=\"" + svg::at(top) + "\" width=\"" +
-           svg::at(frame.px(1.5) - frame.px(0.5)) + "\" height=\"" + svg::at(bottom - top) + "\" fill=\"" + fill + "\"/>\n";
+    out += svg::rect(frame.px(row.fractionLength - 0.5), top, frame.px(1.5) - frame.px(0.5), bottom - top,
+                     std::string("fill=\"") + fill + "\"");
   }
   // The grid, the ticks and the frame.
-  out += "<g stroke=\"#e4e4e4\">\n";
-  std::string labels;
+  svg::PanelGrid grid{left, right, top, bottom, {}, {}, true};
   for (const svg::Tick &tick : svg::logTicks(std::pow(10.0, frame.logLow), std::pow(10.0, frame.logHigh))) {
-    const double y = frame.py(tick.value);
-    out += "<line x1=\"" + svg::at(left) + "\" x2=\"" + svg::at(right) + "\" y1=\"" + svg::at(y) + "\" y2=\"" + svg::at(y) + "\"/>\n";
-    labels += svg::text(left - 8, y + 4, tick.label, "end");
+    grid.rows.push_back({frame.py(tick.value), tick.label});
   }
-  for (int q = kLowestAcceptedQ; q <= kHighestAcceptedQ; ++q) {
-    const double x = frame.px(q);
-    if (q % 4 == 1) {
-      out += "<line x1=\"" + svg::at(x) + "\" x2=\"" + svg::at(x) + "\" y1=\"" + svg::at(top) + "\" y2=\"" + svg::at(bottom) + "\"/>\n";
-      labels += svg::text(x, bottom + 18, "Q" + std::to_string(q), "middle");
-    }
-  }
-  out += "</g>\n<g fill=\"#222\">\n" + labels + "</g>\n";
-  out += "<rect x=\"" + svg::at(left) + "\" y=\"" + svg::at(top) + "\" width=\"" + svg::at(right - left) + "\" height=\"" +
-         svg::at(bottom - top) + "\" fill=\"none\" stroke=\"#222\"/>\n";
+  for (int q = kLowestAcceptedQ; q <= kHighestAcceptedQ; q += 4) grid.columns.push_back({frame.px(q), "Q" + std::to_string(q)});
+  out += svg::panelGrid(grid);
   out += svg::text((left + right) / 2, kHeight - 14, "fraction length", "middle");
-  out += "<text transform=\"translate(22 " + svg::at((top + bottom) / 2) +
-         ") rotate(-90)\" text-anchor=\"middle\">|y - yf|, real units (log)</text>\n";
+  out += svg::sideText(22, (top + bottom) / 2, "|y - yf|, real units (log)");
 
   // The margin's limit: the answer and the first fraction length past it.
   if (result.recommended) {
     const double x = frame.px(*result.recommended + 0.5);
-    out += "<line x1=\"" + svg::at(x) + "\" x2=\"" + svg::at(x) + "\" y1=\"" + svg::at(top) + "\" y2=\"" + svg::at(bottom) +
-           "\" stroke=\"#333\" stroke-width=\"1.5\" stroke-dasharray=\"6 3\"/>\n";
+    out += svg::line(x, x, top, bottom, "stroke=\"#333\" stroke-width=\"1.5\" stroke-dasharray=\"6 3\"");
     out += svg::text(x - 4, top + 14, "Q" + std::to_string(*result.recommended) + ", margin " +
                                           std::to_string(result.marginBits) + " bit" + (result.marginBits == 1 ? "" : "s"),
                      "end", 12, "font-weight=\"bold\"");
@@ -108,9 +94,7 @@ std::string renderDesignPlot(const DesignResult &result, const std::string &subt
     const double x = frame.px(row.fractionLength);
     const double y = row.floatErrorLargest && *row.floatErrorLargest > 0.0 ? frame.py(*row.floatErrorLargest) : top + 8;
     if (!row.clean) {
-      out += "<path d=\"M" + svg::at(x - 5) + " " + svg::at(y - 5) + "L" + svg::at(x + 5) + " " + svg::at(y + 5) + "M" +
-             svg::at(x - 5) + " " + svg::at(y + 5) + "L" + svg::at(x + 5) + " " + svg::at(y - 5) +
-             "\" stroke=\"#c00000\" stroke-width=\"2.5\"/>\n";
+      out += svg::cross(x, y, 5, "#c00000");
     } else {
       out += "<circle cx=\"" + svg::at(x) + "\" cy=\"" + svg::at(y) + "\" r=\"4\" fill=\"" +
              (row.held ? "#1f77b4" : "#e08a00") + "\"/>\n";
@@ -135,9 +119,7 @@ std::string renderDesignPlot(const DesignResult &result, const std::string &subt
             "<circle cx=\"" + svg::at(lx + 10) + "\" cy=\"" + svg::at(ly) + "\" r=\"4\" fill=\"#e08a00\"/>\n",
         "clean, short of the margin");
   entry("<rect x=\"" + svg::at(lx) + "\" y=\"" + svg::at(ly - 6) + "\" width=\"20\" height=\"12\" fill=\"#f6c6c2\"/>\n" +
-            "<path d=\"M" + svg::at(lx + 5) + " " + svg::at(ly - 5) + "L" + svg::at(lx + 15) + " " + svg::at(ly + 5) + "M" +
-            svg::at(lx + 5) + " " + svg::at(ly + 5) + "L" + svg::at(lx + 15) + " " + svg::at(ly - 5) +
-            "\" stroke=\"#c00000\" stroke-width=\"2.5\"/>\n",
+            svg::cross(lx + 10, ly, 5, "#c00000"),
         "wraps in some scenario");
   if (result.recommended) {
     entry("<line x1=\"" + svg::at(lx + 10) + "\" x2=\"" + svg::at(lx + 10) + "\" y1=\"" + svg::at(ly - 8) + "\" y2=\"" +

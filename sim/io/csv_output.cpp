@@ -44,6 +44,7 @@ CsvResultWriter::CsvResultWriter(OutputFile &out, const CsvLayout &layout, bool 
       outputTexts_(outputQ),
       referenceTexts_(referenceQ),
       feedbackTexts_(feedbackQ),
+      baselineTexts_(layout.baseline ? layout.width : 0),
       buffer_(kBufferBytes) {}
 
 void CsvResultWriter::flush() {
@@ -112,8 +113,17 @@ void CsvResultWriter::putDoubles(std::span<const double> values) {
     put(',');
     // A diverged baseline's infinity or NaN is an empty field, as a value that is not there.
     if (!std::isfinite(values[i])) continue;
-    char *const at = buffer_.data() + used_;
-    used_ = static_cast<std::size_t>(std::to_chars(at, at + kMaxFieldBytes - 1, values[i]).ptr - buffer_.data());
+    DoubleText &cached = baselineTexts_[i];
+    // Compared by their bits: 0.0 and -0.0 print differently, and a NaN
+    // equals nothing.
+    if (cached.length == 0 || std::memcmp(&cached.value, &values[i], sizeof(double)) != 0) {
+      const char *end = std::to_chars(cached.text, cached.text + sizeof cached.text, values[i]).ptr;
+      cached.length = static_cast<std::uint8_t>(end - cached.text);
+      cached.value = values[i];
+    }
+    static_assert(sizeof cached.text <= kMaxFieldBytes - 1, "the reserve must cover the copy");
+    std::memcpy(buffer_.data() + used_, cached.text, sizeof cached.text);
+    used_ += cached.length;
   }
 }
 

@@ -78,10 +78,19 @@ class CsvResultWriter {
   void putHeaderGroup(const char *name);
   void putDoubles(std::span<const double> values);
 
+  // The last double of one baseline column and its text: a settled loop's
+  // baseline repeats its value from step to step.
+  struct DoubleText {
+    double value = 0.0;
+    std::uint8_t length = 0;  // 0: empty
+    char text[31];
+  };
+
   OutputFile &out_;
   CsvLayout layout_;
   bool raw_;
   RealTexts outputTexts_, referenceTexts_, feedbackTexts_;
+  std::vector<DoubleText> baselineTexts_;  // one per element when the layout has the baseline
   std::vector<char> buffer_;
   std::size_t used_ = 0;
 };

@@ -78,10 +78,58 @@ std::string text(double x, double y, std::string_view content, const char *ancho
   return svg + ">" + escaped(content) + "</text>\n";
 }
 
-std::string open(double width, double height, std::string_view title, std::string_view subtitle, double left) {
+std::string sideText(double x, double y, std::string_view content, int size) {
+  return "<text transform=\"translate(" + at(x) + " " + at(y) + ") rotate(-90)\" text-anchor=\"middle\"" +
+         (size != 12 ? " font-size=\"" + std::to_string(size) + "\"" : std::string()) + ">" + escaped(content) +
+         "</text>\n";
+}
+
+std::string line(double x1, double x2, double y1, double y2, std::string_view extra) {
+  return "<line x1=\"" + at(x1) + "\" x2=\"" + at(x2) + "\" y1=\"" + at(y1) + "\" y2=\"" + at(y2) + "\"" +
+         (extra.empty() ? "" : " ") + std::string(extra) + "/>\n";
+}
+
+std::string rect(double x, double y, double width, double height, std::string_view extra) {
+  return "<rect x=\"" + at(x) + "\" y=\"" + at(y) + "\" width=\"" + at(width) + "\" height=\"" + at(height) + "\" " +
+         std::string(extra) + "/>\n";
+}
+
+std::string polyline(const std::vector<Point> &points, std::string_view attributes) {
+  std::string svg = "<polyline fill=\"none\" " + std::string(attributes) + " points=\"";
+  for (const Point &point : points) svg += at(point.x) + "," + at(point.y) + " ";
+  return svg + "\"/>\n";
+}
+
+std::string cross(double x, double y, double r, std::string_view colour) {
+  return "<path d=\"M" + at(x - r) + " " + at(y - r) + "L" + at(x + r) + " " + at(y + r) + "M" + at(x - r) + " " +
+         at(y + r) + "L" + at(x + r) + " " + at(y - r) + "\" stroke=\"" + std::string(colour) +
+         "\" stroke-width=\"2.5\"/>\n";
+}
+
+std::string panelGrid(const PanelGrid &grid) {
+  std::string lines = "<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
+  std::string labels;
+  for (const GridLine &row : grid.rows) {
+    lines += line(grid.left, grid.right, row.at, row.at);
+    labels += text(grid.left - 8, row.at + 4, row.label, "end");
+  }
+  for (const GridLine &column : grid.columns) {
+    lines += line(column.at, column.at, grid.top, grid.bottom);
+    if (grid.labelColumns) labels += text(column.at, grid.bottom + 18, column.label, "middle");
+  }
+  return lines + "</g>\n<g fill=\"#222\">\n" + labels + "</g>\n" +
+         rect(grid.left, grid.top, grid.right - grid.left, grid.bottom - grid.top,
+              std::string("fill=\"none\" stroke=\"") + grid.frameStroke + "\"");
+}
+
+std::string document(double width, double height) {
   std::string svg = format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\"", width, height);
   svg += format(" viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\" font-size=\"12\">\n", width, height);
-  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  return svg + "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+}
+
+std::string open(double width, double height, std::string_view title, std::string_view subtitle, double left) {
+  std::string svg = document(width, height);
   svg += text(left, 24, title, "start", 16, "font-weight=\"bold\"");
   svg += text(left, 44, subtitle, "start", 12, "fill=\"#444\"");
   return svg;

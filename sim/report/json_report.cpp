@@ -3,6 +3,7 @@
 #include "sim/text/q_format.h"
 
 #include <cmath>
+#include <string_view>
 
 namespace korvalin::sim {
 
@@ -75,9 +76,8 @@ Json elementJson(const ElementResult &element, std::size_t index, std::int32_t q
   return out;
 }
 
-}  // namespace
-
-nlohmann::ordered_json runResultJson(const RunResult &result) {
+// Everything of the record but its elements, which come last.
+Json reportHead(const RunResult &result) {
   Json parameters = Json::array();
   for (const EffectiveParameter &p : result.parameters) parameters.push_back(parameterJson(p));
   Json firstWrap(nullptr);
@@ -104,10 +104,6 @@ nlohmann::ordered_json runResultJson(const RunResult &result) {
   headroom["margin_bits"] = h.marginBits;
   headroom["advice"] = h.advice ? Json(*h.advice) : Json(nullptr);
   headroom["advice_reason"] = h.adviceReason;
-  Json elements = Json::array();
-  for (std::size_t i = 0; i < result.elements.size(); ++i) {
-    elements.push_back(elementJson(result.elements[i], i, result.fractionLength));
-  }
   return Json{{"version", kReportSchemaVersion},
               {"exit_status", result.exitStatus},
               {"message", result.message},
@@ -121,9 +117,54 @@ nlohmann::ordered_json runResultJson(const RunResult &result) {
               {"total_wraps", result.totalWraps},
               {"first_wrap", firstWrap},
               {"headroom", headroom},
-              {"elements", elements}};
+              {"elements", Json::array()}};
 }
 
-std::string reportText(const RunResult &result) { return runResultJson(result).dump(2) + "\n"; }
+// The head's text before its empty list of elements: dump(2) prints that
+// list last, as "[]" before the object's closing line.
+std::string_view headUpToElements(const std::string &headText) {
+  constexpr std::string_view kEmptyListAndEnd = "[]\n}";
+  return std::string_view(headText).substr(0, headText.size() - kEmptyListAndEnd.size());
+}
+
+}  // namespace
+
+nlohmann::ordered_json runResultJson(const RunResult &result) {
+  Json record = reportHead(result);
+  Json &elements = record["elements"];
+  for (std::size_t i = 0; i < result.elements.size(); ++i) {
+    elements.push_back(elementJson(result.elements[i], i, result.fractionLength));
+  }
+  return record;
+}
+
+void writeReport(const RunResult &result, const std::function<void(std::string_view)> &write) {
+  const std::string headText = reportHead(result).dump(2);
+  write(headUpToElements(headText));
+  if (result.elements.empty()) {
+    write("[]\n}\n");
+    return;
+  }
+  // Each element as dump(2) prints it two levels down: every line indented by four.
+  write("[\n");
+  std::string text;
+  for (std::size_t i = 0; i < result.elements.size(); ++i) {
+    const std::string element = elementJson(result.elements[i], i, result.fractionLength).dump(2);
+    text.assign("    ");
+    for (const char c : element) {
+      text += c;
+      if (c == '\n') text += "    ";
+    }
+    text += i + 1 < result.elements.size() ? ",\n" : "\n";
+    write(text);
+  }
+  write("  ]\n}\n");
+}
+
+std::string reportText(const RunResult &result) {
+  std::string text;
+  writeReport(result, [&](std::string_view piece) { text.append(piece); });
+  return text;
+}
 
 }  // namespace korvalin::sim

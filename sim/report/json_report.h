@@ -4,7 +4,9 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "sim/analysis/run_result.h"
 
@@ -13,7 +15,12 @@ namespace korvalin::sim {
 // The record as a JSON object, keys in a fixed order.
 nlohmann::ordered_json runResultJson(const RunResult &result);
 
-// The report file's text: the object above, indented, with a final newline.
+// The report file's text: the object above, indented, with a final newline,
+// handed to write in pieces as it is made, an element at a time, so that
+// the whole text of a wide run is never held.
+void writeReport(const RunResult &result, const std::function<void(std::string_view)> &write);
+
+// The same text whole.
 std::string reportText(const RunResult &result);
 
 }  // namespace korvalin::sim

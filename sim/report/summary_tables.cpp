@@ -206,7 +206,7 @@ std::string summaryTables(const RunResult &r) {
   if (!baseline.empty()) out += "\n" + baseline;
   const std::string metrics = metricsTable(r);
   if (!metrics.empty()) out += "\n" + metrics;
-  if (r.exitStatus == 1) out += "\nThe run stopped after " + count(r.steps) + (r.steps == 1 ? " step" : " steps") +
+  if (!r.message.empty()) out += "\nThe run stopped after " + count(r.steps) + (r.steps == 1 ? " step" : " steps") +
                                 ": the figures above cover those steps only.\n";
   return out;
 }

@@ -415,7 +415,9 @@ constexpr const char *kDescription =
     "korvalin-sim: runs the fixed-point PID block korvalin, loaded through its entry point by the stand-in host, "
     "over signals from CSV or in a closed loop with a plant, and writes the results as CSV and an SVG plot.\n"
     "Exit status: 0 success; 1 the block or the host stopped the model, or the analysis model disagreed with the "
-    "block; 2 a fault in the options or the input; 3 with --fail-on-wrap, the 32-bit arithmetic wrapped or a parameter wrapped on conversion.";
+    "block; 2 a fault in the options or the input; 3 with --fail-on-wrap, the 32-bit arithmetic wrapped or a parameter wrapped on conversion. "
+    "The report of a run the block stopped is written. With --report or --summary, Ctrl-C or SIGTERM stops the run "
+    "between two steps, writes its report and summary, and ends the process by that signal.";
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 
 #include "sim/run/advice.h"
 #include "sim/run/closed_loop.h"
+#include "sim/run/interrupt_watch.h"
 #include "sim/io/csv_input.h"
 #include "sim/io/csv_output.h"
 #include "sim/io/golden_header.h"
@@ -208,9 +209,11 @@ void openFiles(const SimOptions &options, const RunHooks &hooks, RunFiles &files
 }
 
 engine::BlockSpec blockSpecOf(const SimOptions &options, std::size_t width) {
-  engine::BlockSpec spec;
-  spec.path = options.blockPath;
-  spec.dialogParams = engine::dialogParamsOf(options.parameters);
+  // Designated: the default parameters' arrays are not made only to be replaced.
+  engine::BlockSpec spec{.path = options.blockPath,
+                         .dialogParams = engine::dialogParamsOf(options.parameters),
+                         .ports = {},
+                         .dataTypeOverride = std::nullopt};
   spec.ports.fractionLength = options.fractionLength;
   spec.ports.inputDims = engine::DimensionRecord::vector(static_cast<std::int32_t>(width));
   return spec;
@@ -240,26 +243,39 @@ StepSinks stepSinksOf(const SimOptions &options, const RunFiles &files, const Bl
   return sinks;
 }
 
+// Why a run stopped before its end, and the exit status it gives.
+struct StopReason {
+  std::string message;
+  int exitStatus = kExitModelStopped;
+};
+
 // The steps, each with the block's inputs from the CSV or the loop, the
-// block's step, the analysis beside it and the step's results written; a
-// stop message when the block or the analysis stopped the run.
-std::optional<std::string> runSteps(const SimOptions &options, const RunHooks &hooks, engine::Model &model,
+// block's step, the analysis beside it and the step's results written; why
+// the run stopped when the block, the analysis or a signal stopped it.
+std::optional<StopReason> runSteps(const SimOptions &options, const RunHooks &hooks, engine::Model &model,
                                     const BlockArrays &a, RunFiles &files, std::optional<ClosedLoop> &loop,
                                     RunAnalysis &analysis, StepSinks &sinks, std::int64_t &k) {
   CsvSignalReader *reader = files.reader ? &*files.reader : nullptr;
   const std::size_t width = a.y.size();
   Progress progress(reader ? -1 : options.steps);
   for (k = 0;; ++k) {
+    if (hooks.interrupt != nullptr && *hooks.interrupt != 0) {
+      const int signal = *hooks.interrupt;
+      return StopReason{"interrupted by " + interruptName(signal) + " before step " + std::to_string(k),
+                        interruptedExitStatus(signal)};
+    }
     if (reader) {
       if (!reader->next(a.r, a.fb)) break;
     } else {
       if (k == options.steps) break;
       loop->inputs(k, a.r, a.fb);
     }
-    if (engine::Status status = model.step(); !status.ok()) return status.message();
+    if (engine::Status status = model.step(); !status.ok()) return StopReason{status.message()};
     if (hooks.perturbAnalysisAt == k) analysis.model().perturbIntegral(0);
     const BlockStep step{a.r, a.fb, a.y, a.prev, a.ui, a.ud};
-    if (const std::optional<Disagreement> d = analysis.step(k, step)) return disagreementText(options.blockPath, k, *d);
+    if (const std::optional<Disagreement> d = analysis.step(k, step)) {
+      return StopReason{disagreementText(options.blockPath, k, *d)};
+    }
     if (sinks.writer || hooks.recorder) {
       const StepRecord record{k, a.y, a.prev, a.ui, a.ud, a.r, a.fb, analysis.baselineOutput(),
                               reader ? reader->time() : 0.0};
@@ -299,8 +315,7 @@ void finishRun(const SimOptions &options, const RunHooks &hooks, RunFiles &files
     files.plot->write(svg.data(), svg.size());
   }
   if (files.report) {
-    const std::string text = reportText(result);
-    files.report->write(text.data(), text.size());
+    writeReport(result, [&](std::string_view piece) { files.report->write(piece.data(), piece.size()); });
   }
   if (files.golden) {
     const std::string text = sinks.golden->text(result);
@@ -317,14 +332,13 @@ void finishStoppedRun(const SimOptions &options, const RunHooks &hooks, RunFiles
   result.headroom.marginBits = options.marginBits;
   result.headroom.advice.reset();
   result.headroom.adviceReason =
-      result.analysed ? "none: the run stopped before its end" : "none: the run stopped before its first step";
+      result.analysed ? "the run stopped before its end" : "the run stopped before its first step";
   if (options.summary && hooks.printMessages) {
     const std::string tables = summaryTables(result);
     std::fwrite(tables.data(), 1, tables.size(), stderr);
   }
   if (files.report) {
-    const std::string text = reportText(result);
-    files.report->write(text.data(), text.size());
+    writeReport(result, [&](std::string_view piece) { files.report->write(piece.data(), piece.size()); });
     files.report->commit();
   }
 }
@@ -344,8 +358,8 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   // completed over the steps it ran.
   std::optional<RunAnalysis> analysis;
   std::int64_t k = 0;
-  const auto stop = [&](std::string message) {
-    result.exitStatus = kExitModelStopped;
+  const auto stop = [&](std::string message, int exitStatus = kExitModelStopped) {
+    result.exitStatus = exitStatus;
     result.message = std::move(message);
     // The block's own errors name it ("error in '<path>' ..."); the host's
     // (a module that does not load) are the program's, said as its own.
@@ -387,9 +401,9 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   StepSinks sinks = stepSinksOf(options, files, *block, width);
   if (hooks.recorder) hooks.recorder->start(width, block->referenceQ, block->feedbackQ, block->outputQ);
 
-  if (std::optional<std::string> message = runSteps(options, hooks, model, *block, files, loop, *analysis, sinks, k)) {
+  if (std::optional<StopReason> reason = runSteps(options, hooks, model, *block, files, loop, *analysis, sinks, k)) {
     warnings.printNew();
-    return stop(std::move(*message));
+    return stop(std::move(reason->message), reason->exitStatus);
   }
   if (engine::Status status = model.terminate(); !status.ok()) return stop(stopped(status, warnings));
   warnings.printNew();
@@ -398,6 +412,17 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   return result;
 }
 
-int runSimulation(const SimOptions &options) { return simulateOnce(options).exitStatus; }
+int runSimulation(const SimOptions &options) {
+  if (options.report.empty() && !options.summary) return simulateOnce(options).exitStatus;
+  InterruptWatch watch;
+  RunHooks hooks;
+  hooks.interrupt = watch.caught();
+  const int exitStatus = simulateOnce(options, hooks).exitStatus;
+  // A run the signal stopped has written its report and removed its other
+  // files by now: the signal ends the process as it would have. A run that
+  // had finished its steps when the signal came is complete, and says so.
+  if (*watch.caught() != 0 && exitStatus == interruptedExitStatus(*watch.caught())) watch.raiseCaught();
+  return exitStatus;
+}
 
 }  // namespace korvalin::sim

@@ -2,6 +2,7 @@
 // steps driven from CSV or around a plant, the results written out.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -45,6 +46,9 @@ struct RunHooks {
   // given, whether or not messages are printed.
   std::function<void(const std::string &)> blockWarning;
   bool checkAdvice = true;      // with the run's ranges: find the advice by running the scenario again
+  // When it points to a signal number that is not 0, the run stops before
+  // its next step, with the exit status the signal gives (128 + signal).
+  const volatile std::sig_atomic_t *interrupt = nullptr;
 };
 
 // One run from parsed options: the model built and stepped, the analysis
@@ -53,7 +57,10 @@ struct RunHooks {
 // options or the input; files it was writing are then removed.
 RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks = {});
 
-// simulateOnce with the program's hooks; returns its exit status.
+// simulateOnce with the program's hooks; returns its exit status. With a
+// report or a summary to give, Ctrl-C or SIGTERM stops the run between two
+// steps, the report is written and the summary printed, and the process
+// then ends by that signal.
 int runSimulation(const SimOptions &options);
 
 }  // namespace korvalin::sim

@@ -2,6 +2,7 @@
 #include "sim/sweep/journal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -154,7 +155,7 @@ Journal::Journal(const std::string &path, const std::vector<std::string> &identi
   if (!resume || (content.size() < header.size() && header.compare(0, content.size(), content) == 0)) {
     if (exists && !resume) throw UsageError(name + " exists: give --resume to go on from it, or remove it to start again");
     file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) throw UsageError(name + ": cannot create it");
+    if (file_ == nullptr) throw UsageError(name + ": cannot create it: " + std::generic_category().message(errno));
     if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() || std::fflush(file_) != 0) {
       throw UsageError(name + ": cannot write it");
     }
@@ -197,7 +198,7 @@ Journal::Journal(const std::string &path, const std::vector<std::string> &identi
   std::filesystem::resize_file(path, complete, error);
   if (error) throw UsageError(name + ": cannot cut its torn last line: " + error.message());
   file_ = std::fopen(path.c_str(), "ab");
-  if (file_ == nullptr) throw UsageError(name + ": cannot open it to append");
+  if (file_ == nullptr) throw UsageError(name + ": cannot open it to append: " + std::generic_category().message(errno));
 }
 
 Journal::~Journal() {

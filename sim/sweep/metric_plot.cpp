@@ -36,10 +36,7 @@ std::string textAt(double x, double y, const std::string &text, const char *anch
          std::to_string(size) + "\"" + extra + ">" + escaped(text) + "</text>\n";
 }
 
-std::string cross(double x, double y, double r) {
-  return "<path d=\"M" + at(x - r) + " " + at(y - r) + "L" + at(x + r) + " " + at(y + r) + "M" + at(x - r) + " " +
-         at(y + r) + "L" + at(x + r) + " " + at(y - r) + "\" stroke=\"#d00000\" stroke-width=\"2.5\"/>\n";
-}
+std::string cross(double x, double y, double r) { return svg::cross(x, y, r, "#d00000"); }
 
 // A value axis, linear or (for the float error, which spans decades)
 // logarithmic: where a value sits between the axis' ends, and its ticks.
@@ -97,10 +94,7 @@ std::vector<Cell> bestCells(const Grid &grid, const std::vector<RankedRun> &runs
 }
 
 std::string header(const std::string &title, const std::string &subtitle) {
-  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth) + "\" height=\"" + number(kHeight) +
-         "\" viewBox=\"0 0 " + number(kWidth) + " " + number(kHeight) +
-         "\" font-family=\"sans-serif\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" +
-         textAt(kWidth / 2, 30, title, "middle", 18, " font-weight=\"bold\"") +
+  return svg::document(kWidth, kHeight) + textAt(kWidth / 2, 30, title, "middle", 18, " font-weight=\"bold\"") +
          textAt(kWidth / 2, 52, subtitle, "middle", 13, " fill=\"#444\"");
 }
 
@@ -151,17 +145,10 @@ std::string curve(const Grid &grid, const std::vector<RankedRun> &runs, Metric m
   }
   const auto px = [&](double x) { return kLeft + (x - x0) / (x1 - x0) * kPlotWidth; };
   const auto py = [&](double y) { return kTop + kPlotHeight - scale.share(y) * kPlotHeight; };
-  std::string svg = "<rect x=\"" + at(kLeft) + "\" y=\"" + at(kTop) + "\" width=\"" + at(kPlotWidth) + "\" height=\"" +
-                    at(kPlotHeight) + "\" fill=\"none\" stroke=\"#888\"/>\n";
-  for (const svg::Tick &t : scale.ticks(6)) {
-    svg += "<line x1=\"" + at(kLeft) + "\" x2=\"" + at(kLeft + kPlotWidth) + "\" y1=\"" + at(py(t.value)) + "\" y2=\"" +
-           at(py(t.value)) + "\" stroke=\"#e4e4e4\"/>\n" + textAt(kLeft - 8, py(t.value) + 4, t.label, "end", 12);
-  }
-  for (const svg::Tick &t : svg::linearTicks(x0, x1, 8)) {
-    svg += "<line x1=\"" + at(px(t.value)) + "\" x2=\"" + at(px(t.value)) + "\" y1=\"" + at(kTop) + "\" y2=\"" +
-           at(kTop + kPlotHeight) + "\" stroke=\"#e4e4e4\"/>\n" +
-           textAt(px(t.value), kTop + kPlotHeight + 20, t.label, "middle", 12);
-  }
+  svg::PanelGrid frame{kLeft, kLeft + kPlotWidth, kTop, kTop + kPlotHeight, {}, {}, true, "#888"};
+  for (const svg::Tick &t : scale.ticks(6)) frame.rows.push_back({py(t.value), t.label});
+  for (const svg::Tick &t : svg::linearTicks(x0, x1, 8)) frame.columns.push_back({px(t.value), t.label});
+  std::string svg = svg::panelGrid(frame);
   std::string path;
   bool anyWrapped = false;
   for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -183,8 +170,7 @@ std::string curve(const Grid &grid, const std::vector<RankedRun> &runs, Metric m
     }
   }
   svg += textAt(kLeft + kPlotWidth / 2, kHeight - 24, axis.option, "middle", 14);
-  svg += "<text transform=\"translate(30 " + at(kTop + kPlotHeight / 2) +
-         ") rotate(-90)\" text-anchor=\"middle\" font-size=\"14\">" + escaped(metricLabel) + "</text>\n";
+  svg += svg::sideText(30, kTop + kPlotHeight / 2, metricLabel, 14);
   const double lx = kLeft + kPlotWidth + 20;
   svg += "<line x1=\"" + at(lx) + "\" x2=\"" + at(lx + 24) + "\" y1=\"" + at(kTop + 10) + "\" y2=\"" + at(kTop + 10) +
          "\" stroke=\"#1f77b4\" stroke-width=\"2\"/>\n" + textAt(lx + 32, kTop + 14, "best run", "start", 12);
@@ -242,8 +228,7 @@ std::string heatmap(const Grid &grid, const std::vector<RankedRun> &runs, Metric
     svg += textAt(kLeft - 8, kTop + (static_cast<double>(r) + 0.5) * h + 4, down.values[r].text, "end", 12);
   }
   svg += textAt(kLeft + kPlotWidth / 2, kHeight - 24, across.option, "middle", 14);
-  svg += "<text transform=\"translate(30 " + at(kTop + kPlotHeight / 2) +
-         ") rotate(-90)\" text-anchor=\"middle\" font-size=\"14\">" + escaped(down.option) + "</text>\n";
+  svg += svg::sideText(30, kTop + kPlotHeight / 2, down.option, 14);
   // The legend: the colour scale with its values, then the marks.
   const double lx = kLeft + kPlotWidth + 30, barHeight = kPlotHeight * 0.6;
   svg += textAt(lx, kTop - 38, std::string(metricName(metric).option), "start", 12, " font-weight=\"bold\"") +

@@ -1,7 +1,9 @@
 // Real values to and from the block's signed 32-bit Q values.
 #include "sim/text/q_format.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace korvalin::sim {
@@ -15,6 +17,16 @@ constexpr double kInt32High = 2147483647.0;
 // a power of two only loses bits when it leaves the normal range, and then
 // the rounded result is 0 or beyond the int32 range anyway.
 double roundedScaled(double x, std::int32_t q) { return std::round(std::ldexp(x, q)); }
+
+// x * 2^e, the same double as std::ldexp(x, e) without its library call,
+// which the analysis would pay several times per element and step. While
+// 2^e is a normal double its bits are the exponent field alone; the product
+// is then the exact value rounded once, as ldexp's result is, so the two
+// agree for every x, subnormal and overflowing results included.
+double scaledByPowerOfTwo(double x, std::int32_t e) {
+  if (e < -1022 || e > 1023) return std::ldexp(x, e);
+  return x * std::bit_cast<double>(static_cast<std::uint64_t>(1023 + e) << 52);
+}
 
 }  // namespace
 
@@ -35,8 +47,8 @@ std::int32_t roundSaturating(double scaled) {
   return static_cast<std::int32_t>(rounded);
 }
 
-double qToReal(std::int32_t v, std::int32_t q) { return std::ldexp(static_cast<double>(v), -q); }
-double qToReal(std::int64_t v, std::int32_t q) { return std::ldexp(static_cast<double>(v), -q); }
+double qToReal(std::int32_t v, std::int32_t q) { return scaledByPowerOfTwo(static_cast<double>(v), -q); }
+double qToReal(std::int64_t v, std::int32_t q) { return scaledByPowerOfTwo(static_cast<double>(v), -q); }
 
 double lowestReal(std::int32_t q) { return qToReal(std::numeric_limits<std::int32_t>::min(), q); }
 double highestReal(std::int32_t q) { return qToReal(std::numeric_limits<std::int32_t>::max(), q); }

@@ -42,10 +42,21 @@ def test_table_and_report_equal_the_commands(sim, tmp_path, why, options):
     assert d.fraction_length == d.report["recommended_fraction_length"] and d.exit_status == 0
 
 
-def test_faults_are_value_errors_with_the_commands_message(sim):
-    options = dict(fraction_length=20)
+# (why the row is there, options, the scenario file's lines or None)
+FAULTS = [
+    ("the command line's own fault, found by the parser", dict(fraction_length=20), None),
+    ("a scenario line's fault, found when the file is read", dict(steps=50), ["--kp 1", "--bogus 3"]),
+    ("a scenario its runs refuse even at Q1, found by the search", dict(reference=3e9, steps=20), None),
+]
+
+
+@pytest.mark.parametrize("why, options, lines", FAULTS, ids=[row[0] for row in FAULTS])
+def test_faults_are_value_errors_with_the_commands_message(sim, tmp_path, why, options, lines):
+    if lines is not None:
+        (tmp_path / "scenarios.txt").write_text("\n".join(lines) + "\n")
+        options = dict(options, scenarios=str(tmp_path / "scenarios.txt"))
     done = run_design(sim, options)
-    assert done.returncode == 2
+    assert done.returncode == 2, why
     with pytest.raises(ValueError) as raised:
         korvalin.design(**options)
-    assert "korvalin-sim design: " + str(raised.value) + "\n" == done.stderr
+    assert "korvalin-sim design: " + str(raised.value) + "\n" == done.stderr, why

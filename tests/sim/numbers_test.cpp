@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -110,6 +111,25 @@ TEST(QToReal, IsExactAndReadsBack) {
   }
   EXPECT_EQ(lowestReal(24), -128.0);
   EXPECT_EQ(highestReal(24), 128.0 - std::ldexp(1.0, -24));
+}
+
+// qToReal forms 2^-q from its exponent bits where that is a normal double,
+// and leaves the rest to ldexp: both ways give ldexp's double, bit for bit,
+// at every q, through the subnormal results and the overflows at both ends.
+TEST(QToReal, IsLdexpBitForBitAtEveryFractionLength) {
+  const std::int64_t wide[] = {std::int64_t{1} << 62, -(std::int64_t{1} << 53) - 1, 3};
+  for (std::int32_t q = -1100; q <= 1100; ++q) {
+    for (const std::int32_t v : {kMin, kMin + 1, -3, -1, 0, 1, 3, 0x12345678, kMax}) {
+      const double expected = std::ldexp(static_cast<double>(v), -q);
+      const double actual = qToReal(v, q);
+      ASSERT_EQ(std::memcmp(&expected, &actual, sizeof expected), 0) << v << " q " << q;
+    }
+    for (const std::int64_t v : wide) {
+      const double expected = std::ldexp(static_cast<double>(v), -q);
+      const double actual = qToReal(v, q);
+      ASSERT_EQ(std::memcmp(&expected, &actual, sizeof expected), 0) << v << " q " << q;
+    }
+  }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The step metrics and the report through the loaded module: metrics against
 // the reference as the block sees it, what a run says when it has no step to
 // measure or ends too soon, several --step changes in one run, the block's
-// own warnings in the report, and the report of a run the block stopped.
+// own warnings in the report, and the report of a run the block or a signal
+// stopped.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,6 +17,10 @@
 #include "program_run.h"
 #include "sim/run/options.h"
 #include "sim/run/simulation.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 namespace korvalin::sim::testing {
 namespace {
@@ -176,7 +184,7 @@ TEST(StoppedRunReport, TheBlocksRefusalAtTheStartIsReportedAndNothingElseIsWritt
   EXPECT_EQ(report["width"], 40000);
   EXPECT_TRUE(report["fraction_length"].is_null());
   EXPECT_TRUE(report["headroom"]["advice"].is_null());
-  EXPECT_EQ(report["headroom"]["advice_reason"], "none: the run stopped before its first step");
+  EXPECT_EQ(report["headroom"]["advice_reason"], "the run stopped before its first step");
   EXPECT_EQ(readFile(dir.path("run.csv")), "old results\n");
   EXPECT_EQ(dir.names(), (std::vector<std::string>{"run.csv", "run.json"}));
 }
@@ -204,9 +212,43 @@ TEST(StoppedRunReport, ARunStoppedMidwayReportsTheStepsBeforeTheStop) {
   EXPECT_EQ(report["fraction_length"], 24);
   EXPECT_EQ(report["parameters"].size(), 6u);
   EXPECT_EQ(report["elements"][0]["ranges"]["r"]["high"], 1.0) << "the steps before the stop were measured";
-  EXPECT_EQ(report["headroom"]["advice_reason"], "none: the run stopped before its end");
+  EXPECT_EQ(report["headroom"]["advice_reason"], "the run stopped before its end");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"run.json"});
 }
+
+#ifndef _WIN32
+// Ctrl-C or SIGTERM in a long run with a report: the run stops between two
+// steps, the report says so with the steps it ran, the CSV and the plot are
+// not written (the old CSV stays), and the process ends by the signal.
+TEST(StoppedRunReport, AnInterruptedRunReportsWhyAndEndsByTheSignal) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    ScratchDirectory dir;
+    dir.write("out.csv", "old results\n");
+    const int process = startSimulator({"--steps", "2000000000", "--output", dir.path("out.csv").string(), "--plot",
+                                        dir.path("run.svg").string(), "--report", dir.path("run.json").string()});
+    // Until the three temporary files exist beside the old CSV, and a little more for the run to be under way.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (dir.names().size() < 4 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(dir.names().size(), 4u) << "signal " << signal;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(process, signal);
+    int exitStatus = 0;
+    EXPECT_EQ(awaitEnd(process, exitStatus), signal);
+    ASSERT_EQ(dir.names(), (std::vector<std::string>{"out.csv", "run.json"})) << "signal " << signal;
+    EXPECT_EQ(readFile(dir.path("out.csv")), "old results\n");
+    const nlohmann::json report = nlohmann::json::parse(readFile(dir.path("run.json")));
+    EXPECT_EQ(report["exit_status"], 128 + signal);
+    const std::int64_t steps = report["steps"].get<std::int64_t>();
+    EXPECT_GT(steps, 0);
+    EXPECT_EQ(report["message"], std::string("interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                                     " (signal " + std::to_string(signal) + ") before step " + std::to_string(steps));
+    EXPECT_EQ(report["elements"][0]["ranges"]["r"]["high"], 1.0) << "the steps before the signal were measured";
+    EXPECT_EQ(report["headroom"]["advice_reason"], "the run stopped before its end");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace korvalin::sim::testing
