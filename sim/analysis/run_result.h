@@ -101,7 +101,6 @@ struct LimitAccount {
 // A baseline whose output or state became infinite or NaN diverged:
 // divergedAt holds that step and the figures are 0, for they compare nothing.
 struct FloatDifference {
-  std::optional<std::int64_t> divergedAt;  // the first step at which the baseline was not finite
   double largest = 0.0;      // the difference of largest magnitude, with its sign, real units
   double largestLsb = 0.0;   // the same in LSBs (units of 2^-q)
   std::int64_t stepOfLargest = -1;
@@ -109,6 +108,7 @@ struct FloatDifference {
   double rmsLsb = 0.0;
   double final = 0.0;        // at the last step, real units
   double finalLsb = 0.0;
+  std::optional<std::int64_t> divergedAt = std::nullopt;  // the first step at which the baseline was not finite
 };
 
 // The response to the reference, measured on the feedback the block saw
