@@ -82,10 +82,12 @@ bool reportFirstDifference(const std::string &what, const char *array, const std
 void requireSameAsReference(const std::string &what, const StepArrays &expected,
                             const std::vector<std::int32_t> &y, const std::vector<std::int32_t> &prev,
                             const std::vector<std::int32_t> &ui, const std::vector<std::int32_t> &ud) {
-  const bool differs = reportFirstDifference(what, "y", expected.y, y) |
-                       reportFirstDifference(what, "PREV_OUT", expected.prev, prev) |
-                       reportFirstDifference(what, "UI_REG3", expected.ui, ui) |
-                       reportFirstDifference(what, "UD_REG3", expected.ud, ud);
+  // Each array reports its own first difference, so none of the calls is
+  // left out once one has differed.
+  bool differs = reportFirstDifference(what, "y", expected.y, y);
+  differs = reportFirstDifference(what, "PREV_OUT", expected.prev, prev) || differs;
+  differs = reportFirstDifference(what, "UI_REG3", expected.ui, ui) || differs;
+  differs = reportFirstDifference(what, "UD_REG3", expected.ud, ud) || differs;
   if (differs) {
     std::fprintf(stderr, "korvalin-bench: stopped: the figures would not be of the same computation\n");
     std::exit(EXIT_FAILURE);

@@ -1,5 +1,5 @@
 # What `cmake --install` puts where (the folders are in
-# cmake/InstallLayout.cmake), the man page made from the simulator's --help,
+# cmake/InstallLayout.cmake), the man pages made from the commands' --help,
 # and the release packages that CPack makes from the same rules
 # (./dev package). Test programs and benchmarks are never installed.
 
@@ -43,23 +43,50 @@ endif()
 install(FILES README.md DESTINATION ${KORVALIN_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${KORVALIN_INSTALL_DOCDIR}/docs)
 
-# The man page, written by help2man from the simulator's --help and
-# --version, so that it says what the program does.
-find_program(KORVALIN_HELP2MAN help2man DOC "help2man, which writes the simulator's man page")
+# A man page per command (korvalin-sim, and korvalin-sim-sweep for
+# "korvalin-sim sweep" and so on), written by help2man from each command's
+# --help and --version, so that each says what its command does.
+find_program(KORVALIN_HELP2MAN help2man DOC "help2man, which writes the commands' man pages")
 if(NOT CMAKE_CROSSCOMPILING)
   if(KORVALIN_HELP2MAN)
-    set(man_page ${PROJECT_BINARY_DIR}/korvalin-sim.1)
-    add_custom_command(OUTPUT ${man_page}
-      COMMAND ${KORVALIN_HELP2MAN} --no-info --no-discard-stderr
-              "--name=simulate the fixed-point PID block korvalin" --output=${man_page}
-              $<TARGET_FILE:korvalin-sim>
-      DEPENDS korvalin-sim
-      COMMENT "Writing the man page korvalin-sim.1 from --help" VERBATIM)
-    add_custom_target(korvalin_man_page ALL DEPENDS ${man_page})
-    install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    file(READ ${PROJECT_SOURCE_DIR}/cmake/man_see_also.h2m see_also)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/man_see_also.h2m)
+    set(man_pages)
+    foreach(command IN ITEMS "" sweep design verify)
+      if(command STREQUAL "")
+        set(page korvalin-sim)
+        set(name "simulate the fixed-point PID block korvalin")
+      elseif(command STREQUAL "sweep")
+        set(page korvalin-sim-sweep)
+        set(name "run korvalin-sim over a grid of parameters on every core")
+      elseif(command STREQUAL "design")
+        set(page korvalin-sim-design)
+        set(name "choose the fraction length of korvalin by running every scenario")
+      else()
+        set(page korvalin-sim-verify)
+        set(name "compare a log recorded on a target with the block's run")
+      endif()
+      # The page's NAME (a subcommand's page is named as git names its
+      # commands' pages) and the pages that go with it.
+      set(sections ${PROJECT_BINARY_DIR}/${page}.h2m)
+      file(WRITE ${sections} "[NAME]\n${page} \\- ${name}\n${see_also}")
+      set(man_page ${PROJECT_BINARY_DIR}/${page}.1)
+      string(TOUPPER ${page} title)
+      # help2man runs "PROGRAM --help" through the shell: a subcommand goes
+      # after the program's path, which holds no space in a build tree.
+      add_custom_command(OUTPUT ${man_page}
+        COMMAND ${KORVALIN_HELP2MAN} --no-info --no-discard-stderr --include=${sections} --output=${man_page}
+                "$<TARGET_FILE:korvalin-sim>$<$<BOOL:${command}>: ${command}>"
+        COMMAND ${CMAKE_COMMAND} -DPAGE=${man_page} -DTITLE=${title} -P ${PROJECT_SOURCE_DIR}/cmake/man_title.cmake
+        DEPENDS korvalin-sim ${sections} ${PROJECT_SOURCE_DIR}/cmake/man_title.cmake
+        COMMENT "Writing the man page ${page}.1 from --help" VERBATIM)
+      list(APPEND man_pages ${man_page})
+    endforeach()
+    add_custom_target(korvalin_man_pages ALL DEPENDS ${man_pages})
+    install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   else()
-    message(WARNING "help2man not found: the man page korvalin-sim.1 is not built or installed "
-                    "(Debian package help2man; ./dev deps)")
+    message(WARNING "help2man not found: the man pages korvalin-sim.1, korvalin-sim-sweep.1, korvalin-sim-design.1 "
+                    "and korvalin-sim-verify.1 are not built or installed (Debian package help2man; ./dev deps)")
   endif()
 endif()
 

@@ -20,6 +20,16 @@ set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${KORVALIN_WINEPREFIX} WINEARCH
 # Listing a suite's tests means starting wine; do it when ctest runs, not in
 # every build.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+# Making a wine prefix takes wine far longer than listing a suite's tests may
+# (and than a test's first run should), so the build makes it, where wine is
+# installed.
+find_program(KORVALIN_WINE wine)
+if(KORVALIN_TESTS AND KORVALIN_WINE)
+  add_custom_command(OUTPUT ${KORVALIN_WINEPREFIX}/system.reg
+                     COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} cmd /c exit
+                     COMMENT "Making the wine prefix ${KORVALIN_WINEPREFIX}")
+  add_custom_target(korvalin_wine_prefix ALL DEPENDS ${KORVALIN_WINEPREFIX}/system.reg)
+endif()
 
 # The C++ runtime DLLs the compiler links against, copied beside the
 # programs and libraries so that wine (and Windows) finds them there.

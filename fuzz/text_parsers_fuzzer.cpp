@@ -1,25 +1,20 @@
-// Fuzz target text_parsers: every text parser of the simulator, in process
-// and without a module: numbers, the command lines of its commands (and the
-// grid and shard of a parsed sweep, the scenario file of a design), lists,
-// ranges and intervals of swept values, --shard, plant, disturbance, noise
-// and converter specs, the words of a scenario line, CSV headers and CSV
-// rows, and the quoting of outside text in messages.
+// Fuzz target text_parsers: the simulator's text parsers below its command
+// lines, in process and without a module: numbers, lists, ranges and
+// intervals of swept values, --shard, plant, disturbance, noise and
+// converter specs, the words of a scenario line, CSV headers and CSV rows,
+// and the quoting of outside text in messages. The command lines that hold
+// them are the command_lines target's.
 //
 // Every fault must end in a UsageError whose message is short and shows as
 // it is on a terminal (the simulator's own rule, sim::isPrintableText, on
 // each line); no other exception may escape. What a parser accepts is
 // checked against what the rest of the program relies on, and numbers
 // against a model of their grammar written here.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,18 +24,16 @@
 #include "fuzz/support/byte_reader.h"
 #include "fuzz/support/invariants.h"
 #include "fuzz/support/sim_checks.h"
-#include "sim/design/design_options.h"
+#include "fuzz/support/text_pieces.h"
 #include "sim/design/scenarios.h"
 #include "sim/io/csv_input.h"
 #include "sim/run/options.h"
 #include "sim/scenario/disturbance.h"
 #include "sim/scenario/plants.h"
 #include "sim/scenario/sensor.h"
-#include "sim/sweep/grid.h"
 #include "sim/sweep/grid_values.h"
 #include "sim/sweep/sampling.h"
 #include "sim/sweep/shard.h"
-#include "sim/sweep/sweep_options.h"
 #include "sim/text/number_text.h"
 #include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
@@ -48,46 +41,8 @@
 namespace korvalin::fuzz {
 namespace {
 
-// The CSV file of the row parser, in a directory of this process.
-std::string workDir;
+// The CSV file of the row parser and of a disturbance's table.
 std::string csvPath;
-
-void removeWorkDir() {
-  std::error_code ignored;
-  if (!workDir.empty()) std::filesystem::remove_all(workDir, ignored);
-}
-
-// Runs a parser: a UsageError must carry a plain message; any other
-// exception is a finding. Returns whether the parser accepted.
-template <typename Parse>
-bool accepted(const char *what, Parse parse) {
-  try {
-    parse();
-    return true;
-  } catch (const sim::UsageError &error) {
-    trace("%s: usage fault: %s", what, error.what());
-    expectPlainMessage(error.what());
-    return false;
-  } catch (const std::exception &error) {
-    invariantBroken("an exception other than a usage fault left a parser", std::string(what) + ": " + error.what());
-  }
-}
-
-// A text made of pieces: words of the grammar at hand, its separators, odd
-// bytes, and raw input bytes, so that mutations move between near misses.
-std::string composedText(ByteReader &in, const std::vector<std::string_view> &words, std::size_t maxPieces = 12) {
-  static constexpr std::string_view kOdd[] = {"",     " ",    "\t",  "\x1b", "\x07", "\n",   "\r",   "\x7f",
-                                              "\xc2\x9b", "\xff", "\xc3\xa9", "\xe2\x80\xae", "'", "\\", std::string_view("\0", 1), "-"};
-  std::string text;
-  for (std::size_t n = in.pick(maxPieces + 1); n > 0 && !in.empty(); --n) {
-    switch (in.pick(8)) {
-      case 0: text += kOdd[in.pick(std::size(kOdd))]; break;
-      case 1: text += in.text(16); break;
-      default: text += words[in.pick(words.size())]; break;
-    }
-  }
-  return text;
-}
 
 const std::vector<std::string_view> kNumberWords = {
     "0", "1", "9", "-", "+", ".", "e", "E", "e-", "e+", "5", "00", "1e308", "1e309", "4.9e-324", "2.5e-324",
@@ -156,98 +111,6 @@ void fuzzNumbers(ByteReader &in) {
       invariantBroken("a shortest text does not read back as its double", sim::shortestText(any));
     }
   }
-}
-
-// ---- Command lines ------------------------------------------------------------------
-
-const std::vector<std::string_view> kSimOptions = {
-    "--kp", "--ki", "--ksat", "--kd", "--out-low", "--out-high", "--fraction-length", "--input", "--raw",
-    "--plant", "--reference", "--step", "--steps", "--width", "--output", "--state", "--plot",
-    "--data-type-override", "--dispatch", "--block-path", "--module", "--summary", "--report", "--compare-float",
-    "--fail-on-wrap", "--settling-band", "--kp=0.5", "--steps=3", "-x", "--", "--bogus", "--width=0",
-    "--fraction-length=-3", "--settling", "--kpp", "-h", "--help", "--version", "-", "--plot=", "--input="};
-const std::vector<std::string_view> kSweepOptions = {
-    "--format", "--jobs", "--shard", "--runs-dir", "--rank-by", "--top", "--yes", "--max-runs", "--output",
-    "--plot", "--kp", "--ki", "--ksat", "--kd", "--out-low", "--out-high", "--fraction-length", "--plant",
-    "--width", "--input", "--steps", "--format=jsonl", "--shard=2/3", "--rank-by=wraps", "--jobs=0"};
-const std::vector<std::string_view> kValues = {
-    "1", "0", "-1", "+1", "-0", "0.5", ".5", "5.", "1e-400", "1e400", "1e308", "nan", "inf", "-inf", "0x1p3", "1e",
-    "", " 1", "+", "+-1", "24", "29", "30", "31", "32", "2147483647", "2147483648", "-2147483649",
-    "9223372036854775807", "9223372036854775808", "3", "64", "4.9e-324", "1e-320", "99.99999999999999", "100",
-    "first-order:gain=1,tau=10", "first-order:gain=2,tau=0.5", "first-order:gain=1", "first-order:gain=1,tau=1,2,3",
-    "second-order:gain=1,wn=0.5,zeta=0.7", "second-order:gain=1,wn=0.1:0.3:0.1,zeta=0:2:1",
-    "second-order:gain=1e13,wn=1,zeta=1", "first-order:", "third-order", "0:1@10", "0:1@-1", "1:2@", ":@",
-    "0:1:0.1", "0.1:0.5:0.1", "1:1e308:1e307", "0:1e-300:1e-301", "1,2,3", "1,,2", "0:0:0", "1:0:1", "5:1:-2",
-    "0:1000000:1", "0:999999:1", "1/1", "2/3", "0/1", "3/2", "1/18446744073709551615", "1/9223372036854775807",
-    "csv", "jsonl", "iae", "wraps", "settling-time", "float-rms", "use-local", "true-doubles", "direct", "flags",
-    "a/b\nc", "PID", "x.svg", "X.SVG", "out.csv", "-", "\x1b]0;title\x07", "\xff\xfe"};
-
-std::vector<std::string> readArguments(ByteReader &in, const char *first, const std::vector<std::string_view> &options) {
-  std::vector<std::string> args{first};
-  for (std::size_t n = in.pick(14); n > 0; --n) {
-    switch (in.pick(6)) {
-      case 0: case 1: args.emplace_back(options[in.pick(options.size())]); break;
-      case 2: case 3: args.emplace_back(kValues[in.pick(kValues.size())]); break;
-      case 4: args.push_back(composedText(in, kValues, 4)); break;
-      default: args.push_back(in.text(64)); break;
-    }
-  }
-  return args;
-}
-
-std::vector<const char *> argvOf(const std::vector<std::string> &args) {
-  std::vector<const char *> argv;
-  for (const std::string &arg : args) {
-    argv.push_back(arg.c_str());
-    trace("  '%s'", arg.c_str());
-  }
-  argv.push_back(nullptr);
-  return argv;
-}
-
-void fuzzSimOptions(ByteReader &in) {
-  const std::vector<std::string> args = readArguments(in, "korvalin-sim", kSimOptions);
-  const std::vector<const char *> argv = argvOf(args);
-  std::optional<sim::SimOptions> options;
-  if (accepted("options", [&] { options = sim::parseOptions(static_cast<int>(args.size()), argv.data()); }) && options) {
-    expectSaneOptions(*options);
-  }
-}
-
-// A parsed sweep: its grid, shard and the options of a few of its runs.
-void checkGrid(const sim::sweep::SweepOptions &options, ByteReader &in) {
-  std::optional<sim::sweep::Grid> grid;
-  if (!accepted("grid", [&] { grid.emplace(options.grid, options.defaults, options.base.input.empty()); })) return;
-  for (const sim::sweep::GridAxis &axis : grid->axes()) {
-    if (axis.values.empty() || axis.values.size() > sim::sweep::kMaxAxisValues) {
-      invariantBroken("an axis of no values or too many", axis.option);
-    }
-  }
-  const std::optional<std::uint64_t> runs = grid->runCount();
-  if (!runs) return;
-  const sim::sweep::RunRange range = sim::sweep::shardRuns(options.shard, *runs);
-  if (range.first > range.end || range.end > *runs) invariantBroken("a shard's runs outside the grid");
-  if (*runs == 0) return;
-  for (const std::uint64_t run : {std::uint64_t{0}, *runs - 1, in.u64() % *runs}) {
-    const std::vector<std::size_t> at = grid->coordinatesOf(run);
-    for (std::size_t k = 0; k < at.size(); ++k) {
-      if (at[k] >= grid->axes()[k].values.size()) invariantBroken("a run's coordinate beyond its axis");
-    }
-    expectSaneOptions(grid->optionsOf(run, options.base));
-  }
-}
-
-void fuzzSweepOptions(ByteReader &in) {
-  const std::vector<std::string> args = readArguments(in, "sweep", kSweepOptions);
-  const std::vector<const char *> argv = argvOf(args);
-  std::optional<sim::sweep::SweepOptions> options;
-  if (!accepted("sweep options", [&] { options = sim::sweep::parseSweepOptions(static_cast<int>(args.size()), argv.data()); }) ||
-      !options) {
-    return;
-  }
-  expectSaneOptions(options->base);
-  if (options->jobs < 1 || options->top < 1 || options->maxRuns < 1) invariantBroken("a count of 0 passed the sweep's parser");
-  checkGrid(*options, in);
 }
 
 // ---- Swept values, shards, plants ---------------------------------------------------
@@ -395,11 +258,6 @@ void fuzzCsvHeader(ByteReader &in) {
   }
 }
 
-void writeFile(const std::string &path, const std::string &bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 void fuzzCsvRows(ByteReader &in) {
   static constexpr std::string_view kHeaders[] = {"r,fb", "r0,fb0", "fb0,r0,r1,fb1", "t,r,fb", "r0,time,fb0", ""};
   const bool raw = in.flag();
@@ -496,38 +354,6 @@ void fuzzInterval(ByteReader &in) {
   }
 }
 
-const std::vector<std::string_view> kDesignOptions = {
-    "--scenarios", "--report", "--plot", "--jobs", "--kp", "--ki", "--plant", "--width", "--fraction-length",
-    "--output", "--steps", "--input", "--noise", "--adc", "--disturbance", "--summary", "--state"};
-
-// A design's command line; then, with a scenario file of the input's lines,
-// its scenarios, each line a single run's options.
-void fuzzDesign(ByteReader &in) {
-  std::vector<std::string> args = readArguments(in, "design", kDesignOptions);
-  const bool withFile = in.flag();
-  if (withFile) {
-    std::string lines;
-    for (std::size_t n = in.pick(4); n > 0; --n) {
-      std::vector<std::string> words = readArguments(in, "", kSimOptions);
-      for (std::size_t w = 1; w < words.size(); ++w) lines += (in.pick(4) == 0 ? "'" + words[w] + "'" : words[w]) + " ";
-      lines += in.flag() ? "# a comment\n" : "\n";
-    }
-    writeFile(csvPath, lines);
-    trace("scenarios:\n%s", lines.c_str());
-    args.insert(args.end(), {"--scenarios", csvPath});
-  }
-  const std::vector<const char *> argv = argvOf(args);
-  std::optional<sim::design::DesignOptions> options;
-  if (!accepted("design options", [&] { options = sim::design::parseDesignOptions(static_cast<int>(args.size()), argv.data()); }) ||
-      !options) {
-    return;
-  }
-  expectSaneOptions(options->base);
-  std::vector<sim::design::Scenario> scenarios;
-  if (!accepted("scenarios", [&] { scenarios = sim::design::designScenarios(*options); })) return;
-  for (const sim::design::Scenario &scenario : scenarios) expectSaneOptions(scenario.run);
-}
-
 void fuzzScenarioWords(ByteReader &in) {
   const std::string line = composedText(in, {"--kp", "1", " ", "  ", "'", "\"", "\\", "#", "a b", "'a b'", "\"x\\\"y\"",
                                              "\t", "--plant", "first-order:gain=1,tau=10"}, 16);
@@ -538,7 +364,7 @@ void fuzzScenarioWords(ByteReader &in) {
 // ---- Quoting ------------------------------------------------------------------------
 
 void fuzzQuoting(ByteReader &in) {
-  const std::string text = in.flag() ? composedText(in, kValues, 20) : in.text(255);
+  const std::string text = in.flag() ? composedText(in, kArgumentValues, 20) : in.text(255);
   const std::string quoted = sim::quotedInput(text);
   const std::string message = sim::printableMessage(text);
   if (!sim::isPrintableText(quoted) || !sim::isPrintableText(message)) {
@@ -559,40 +385,25 @@ void fuzzQuoting(ByteReader &in) {
 }  // namespace korvalin::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  using namespace korvalin::fuzz;
-  // tmpfs when there is one: the CSV is written for every input.
-  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                                : std::filesystem::temp_directory_path();
-  std::string pattern = (base / "korvalin-fuzz-text-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  workDir = pattern;
-  csvPath = pattern + "/input.csv";
-  std::atexit(removeWorkDir);
+  korvalin::fuzz::csvPath = korvalin::fuzz::workDirectory() + "/input.csv";
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace korvalin::fuzz;
   ByteReader in(data, size);
-  switch (in.pick(15)) {
+  switch (in.pick(11)) {
     case 0: fuzzNumbers(in); break;
-    case 1: fuzzSimOptions(in); break;
-    case 2: fuzzSweepOptions(in); break;
+    case 1: fuzzQuoting(in); break;
+    case 2: fuzzScenarioWords(in); break;
     case 3: fuzzGridValues(in); break;
     case 4: fuzzShard(in); break;
     case 5: fuzzPlant(in); break;
     case 6: fuzzCsvHeader(in); break;
     case 7: fuzzCsvRows(in); break;
-    case 8: fuzzQuoting(in); break;
-    case 9: fuzzDisturbance(in); break;
-    case 10: fuzzSensor(in); break;
-    case 11: fuzzInterval(in); break;
-    case 12: fuzzDesign(in); break;
-    case 13: fuzzScenarioWords(in); break;
-    default: fuzzNumbers(in); break;
+    case 8: fuzzDisturbance(in); break;
+    case 9: fuzzSensor(in); break;
+    default: fuzzInterval(in); break;
   }
   return 0;
 }

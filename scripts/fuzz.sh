@@ -19,9 +19,10 @@
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The fuzz preset's folder (fuzz/CMakePresets.json), or KORVALIN_FUZZ_BUILD_DIR.
 BUILD="${KORVALIN_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
-JOBS="${KORVALIN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
-TARGETS=(entry_point data_types propagation_run sim_input text_parsers host_arguments)
+source "$ROOT/scripts/presets.sh"
+TARGETS=(entry_point data_types propagation_run sim_input text_parsers command_lines golden_header reference_file journal host_arguments)
 
 usage() {
   echo "usage: ./dev fuzz TARGET [SECONDS]   (TARGET: ${TARGETS[*]} or all; SECONDS default 60)" >&2
@@ -61,8 +62,8 @@ build() {
     return 2
   fi
   log "building the fuzz targets with $cxx into $BUILD"
-  cmake -S "$ROOT/fuzz" -B "$BUILD" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return 1
-  cmake --build "$BUILD" --target fuzz_all -j "$JOBS" >"$BUILD/build.log" 2>&1 || {
+  configure_preset "$ROOT/fuzz" fuzz "$BUILD" -B "$BUILD" -DCMAKE_CXX_COMPILER="$cxx" || return 1
+  cmake --build "$BUILD" --target fuzz_all >"$BUILD/build.log" 2>&1 || {
     tail -n 40 "$BUILD/build.log" >&2
     echo "fuzz build failed; the whole log is $BUILD/build.log" >&2
     return 1
@@ -73,7 +74,7 @@ build() {
 # standard output, which the runs close.
 target_options() {
   case "$1" in
-    sim_input | text_parsers) echo "-close_fd_mask=1" ;;
+    sim_input | text_parsers | command_lines | golden_header) echo "-close_fd_mask=1" ;;
     *) echo "" ;;
   esac
 }

@@ -6,7 +6,8 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-JOBS="${KORVALIN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+source "$ROOT/scripts/presets.sh"
+cd "$ROOT"
 MODULE="$ROOT/build/octave/korvalin.mex"
 
 case "${1:-build}" in
@@ -21,12 +22,12 @@ for tool in mkoctfile octave-cli; do
   fi
 done
 
-cmake -S "$ROOT" -B "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$ROOT/build" -j "$JOBS" --target korvalin_octave_all
+configure_preset "$ROOT" plain "$ROOT/build"
+cmake --build --preset plain --target korvalin_octave_all
 echo "built $MODULE, korvalin_run.mex and korvalin_block.mex"
 
 if [ "${1:-build}" = test ]; then
-  ctest --test-dir "$ROOT/build" --output-on-failure -R '^octave\.'
+  ctest --preset plain -L '^octave$'
 elif [ "${1:-build}" = bench ]; then
   octave-cli --no-gui --no-window-system --norc --no-history --silent \
     "$ROOT/octave/korvalin_host_bench.m" "$ROOT/build/octave"

@@ -23,7 +23,7 @@ TARGET="$ROOT/target"
 BOARDS="$ROOT/tests/target/boards"
 WORK="$BUILD/target-replay"
 TIMEOUT="${KORVALIN_TARGET_TIMEOUT:-30}"
-JOBS="${KORVALIN_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+source "$ROOT/scripts/presets.sh"
 
 # The platforms: name, Debian packages, tools.
 PLATFORMS=(host-gcc host-clang arm-linux mips-linux cortex-m3 cortex-m4f cortex-m0 riscv32 avr)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under wine, headless, in the wine prefix named by
 # WINEPREFIX (the build's own): the emulator of the cross build's tests and
-# test discovery, and of scripts/windows-test.sh. WINEARCH (win32 or win64,
+# test discovery, and of the checks in tests/windows/. WINEARCH (win32 or win64,
 # set by the build) chooses the kind of prefix when it is first made.
 set -euo pipefail
 : "${WINEPREFIX:?must name the wine prefix of the build}"

@@ -526,8 +526,8 @@ def sim_seeds():
 
 # ---- text_parsers ----------------------------------------------------------------
 
-TEXT_CASES = ['numbers', 'sim-options', 'sweep-options', 'grid-values', 'shard', 'plant', 'csv-header', 'csv-rows',
-              'quoting', 'disturbance', 'sensor', 'interval', 'design', 'scenario-words']
+TEXT_CASES = ['numbers', 'quoting', 'scenario-words', 'grid-values', 'shard', 'plant', 'csv-header', 'csv-rows',
+              'disturbance', 'sensor', 'interval']
 
 
 def pieces(seed, texts, max_pieces=12):
@@ -550,20 +550,10 @@ def arguments(seed, words):
 
 def text_seeds():
     def case(name):
-        return Seed().pick(15, TEXT_CASES.index(name))
+        return Seed().pick(len(TEXT_CASES), TEXT_CASES.index(name))
 
     for i, text in enumerate(['-0.25', '+1e308', '1e-400', '2147483648', '-9223372036854775808', '4.9e-324']):
         write('text_parsers', 'number-%d' % i, pieces(case('numbers'), [text]).double('1/3'))
-    write('text_parsers', 'sim-options-closed-loop', arguments(case('sim-options'), [
-        '--plant', 'second-order:gain=1,wn=0.5,zeta=0.7', '--step', '0:1@10', '--kp', '0.5', '--settling-band', '5']))
-    write('text_parsers', 'sim-options-open-loop', arguments(case('sim-options'), [
-        '--input', 'in.csv', '--raw', '--fraction-length', '20', '--dispatch', 'flags']))
-    write('text_parsers', 'sweep-grid', arguments(case('sweep-options'), [
-        '--kp', '0.1:0.5:0.1', '--ki', '0,0.01', '--plant', 'first-order:gain=1,tau=5,10', '--shard', '2/3',
-        '--rank-by', 'wraps']).raw(bytes(8)))
-    write('text_parsers', 'sweep-second-order-grid', arguments(case('sweep-options'), [
-        '--plant', 'second-order:gain=1,wn=0.1:0.3:0.1,zeta=0.5', '--width', '1,2', '--format', 'jsonl',
-        '--fraction-length', '16:24:4']).raw(bytes(8)))
     for i, text in enumerate(['0.1:0.5:0.1', '1,2:4:1', '1e-30:1e30:1', '5:1:-2', '0:1:1e-7']):
         write('text_parsers', 'real-values-%d' % i, pieces(case('grid-values').flag(False), [text], 10))
     write('text_parsers', 'integer-values', pieces(case('grid-values').flag(True), ['1:2147483647:1073741823'], 10)
@@ -587,13 +577,166 @@ def text_seeds():
         write('text_parsers', 'sensor-%d' % i, pieces(case('sensor').flag(adc), [text], 10).double('0.5'))
     for i, text in enumerate(['0.1..0.5', '1..1', '-1e308..1e308']):
         write('text_parsers', 'interval-%d' % i, pieces(case('interval'), [text], 8))
-    s = arguments(case('design'), ['--kp', '0.5,1', '--plant', 'first-order:gain=1,tau=5:15:5']).flag(True).pick(4, 2)
-    arguments(s, ['--ki', '0.1', '--steps', '50']).flag(False)
-    arguments(s, ['--disturbance', 'step:0.5@20', '--noise', 'gaussian:0.01']).flag(True)
-    write('text_parsers', 'design-scenarios', s)
     write('text_parsers', 'scenario-words', pieces(case('scenario-words'),
                                                    ['--kp 1 \'a b\' "x\\"y" # c'], 16))
     write('text_parsers', 'quoting', case('quoting').flag(False).u8(12).raw(b'a\x1b]0;\x07\xc3\xa9\xe2\x80\xae\'\\'))
+
+
+# ---- command_lines ---------------------------------------------------------------
+
+COMMAND_CASES = ['sim-options', 'sweep-options', 'design', 'reference-file']
+
+
+def command_seeds():
+    def case(name):
+        return Seed().pick(len(COMMAND_CASES), COMMAND_CASES.index(name))
+
+    write('command_lines', 'sim-options-closed-loop', arguments(case('sim-options'), [
+        '--plant', 'second-order:gain=1,wn=0.5,zeta=0.7', '--step', '0:1@10', '--kp', '0.5', '--settling-band', '5']))
+    write('command_lines', 'sim-options-open-loop', arguments(case('sim-options'), [
+        '--input', 'in.csv', '--raw', '--fraction-length', '20', '--dispatch', 'flags']))
+    write('command_lines', 'sweep-grid', arguments(case('sweep-options'), [
+        '--kp', '0.1:0.5:0.1', '--ki', '0,0.01', '--plant', 'first-order:gain=1,tau=5,10', '--shard', '2/3',
+        '--rank-by', 'wraps']).raw(bytes(8)))
+    write('command_lines', 'sweep-second-order-grid', arguments(case('sweep-options'), [
+        '--plant', 'second-order:gain=1,wn=0.1:0.3:0.1,zeta=0.5', '--width', '1,2', '--format', 'jsonl',
+        '--fraction-length', '16:24:4']).raw(bytes(8)))
+    s = arguments(case('design'), ['--kp', '0.5,1', '--plant', 'first-order:gain=1,tau=5:15:5']).flag(True).pick(4, 2)
+    arguments(s, ['--ki', '0.1', '--steps', '50']).flag(False)
+    arguments(s, ['--disturbance', 'step:0.5@20', '--noise', 'gaussian:0.01']).flag(True)
+    write('command_lines', 'design-scenarios', s)
+    # The profile of three rows per element, its run as long, then with --steps 2 and --width 2.
+    s = pieces(case('reference-file').pick(3, 1), [], 20)
+    write('command_lines', 'reference-file-per-element', arguments(s, ['--kp', '0.5']).flag(False).flag(False))
+    s = pieces(case('reference-file').pick(3, 1), [], 20)
+    write('command_lines', 'reference-file-steps-width',
+          arguments(s, []).flag(True).pick(6, 2).flag(True).pick(6, 2))
+
+
+# ---- golden_header ---------------------------------------------------------------
+
+GOLDEN_CASES = ['raw', 'words', 'words', 'verify', 'written']
+LOG_CHANGES = ['none', 'value', 'last-step-missing', 'step-added', 'wider', 'step-number', 'empty', 'edited']
+
+
+def golden_value(seed, value):
+    """value(): any 32-bit value, or a small or interesting one."""
+    if -8 <= value <= 7 or value in INTERESTING_INTS:
+        return seed.u8(1).small_or_any(value)
+    return seed.u8(0).i32(value)
+
+
+def golden_run(seed, width, coefficients, rows, origin):
+    """inputRun at q = 24: width, coefficients, rows of six values, the origin as raw text."""
+    seed.flag(True).pick(4, width - 1)
+    for value in coefficients:
+        golden_value(seed, value)
+    seed.pick(6, len(rows) // width)
+    for row in rows:
+        for value in row:
+            golden_value(seed, value)
+    return pieces(seed, [origin], 6)
+
+
+GOLDEN_TEXT = """/* Golden vectors of korvalin's controller step: korvalin-sim --kp 1
+#define KORVALIN_GOLDEN_Q 24
+#define KORVALIN_GOLDEN_WIDTH 2
+#define KORVALIN_GOLDEN_STEPS 1
+
+static const int32_t korvalin_golden_coefficients[6] = {16777216, 0, 0, 0, (-2147483647 - 1), 2147483647};
+
+static const int32_t korvalin_golden_rows[2][6] = {
+  {16777216, 0, 16777216, 16777216, 0, 0}, /* step 0 */
+  {-1, 1, 2, 3, 4, 5},
+};
+"""
+
+
+def golden_seeds():
+    def case(name):
+        return Seed().pick(8, GOLDEN_CASES.index(name))
+
+    rows = [(16777216, 0, 16777216, 16777216, 0, 0), (-1, 1, 2, 3, 4, 5),
+            (2147483647, -2147483648, 7, -8, 100, 0), (0, 0, 0, 0, 0, 0)]
+    coefficients = (16777216, 4194304, 8388608, 0, -2147483648, 2147483647)
+    write('golden_header', 'raw-header-two-elements', case('raw').raw(GOLDEN_TEXT.encode()))
+    write('golden_header', 'words-defines', pieces(case('words'), [
+        '#define KORVALIN_GOLDEN_Q 24\n#define KORVALIN_GOLDEN_WIDTH 1\n#define KORVALIN_GOLDEN_STEPS 1\n'
+        'static const int32_t korvalin_golden_coefficients[6] = {0, 0, 0, 0, 0, 0};\n  {1, 2, 3, 4, 5, 6},\n'], 60))
+    s = golden_run(case('written'), 2, coefficients, rows, 'korvalin-sim --kp 1 */ # \n')
+    # One edit: the byte at 300 replaced by a digit.
+    write('golden_header', 'written-two-steps-edited', s.pick(4, 1).u16(300).pick(4, 0).u8(ord('7')))
+    write('golden_header', 'written-no-steps', golden_run(case('written'), 3, coefficients, [], '').pick(4, 0))
+    for change in ['none', 'value', 'last-step-missing', 'step-added', 'wider', 'step-number']:
+        s = golden_run(case('verify'), 2, coefficients, rows, 'verify').flag(True).pick(8, LOG_CHANGES.index(change))
+        if change == 'value':
+            s.pick(2, 1).pick(8, 5)
+        write('golden_header', 'verify-' + change, s)
+
+
+# ---- reference_file --------------------------------------------------------------
+
+def spaced(seed):
+    """spaces() twice: no spaces before and after a field."""
+    return seed.u8(1).flag(True).u8(1).flag(True)
+
+
+def reference_seeds():
+    for reader, name, text in [(0, 'reference-words', 't,r\n0,0.5\n\n1, -1 \r\n'),
+                               (1, 'disturbance-words', 'd1,d0,time\n1,2,0\n3,4,1'),
+                               (0, 'header-only', 'r0,r1\n')]:
+        write('reference_file', name, pieces(Seed().pick(2, reader).flag(True), [text], 60))
+    # A table per element: columns r0..r2 and a time column first, the order
+    # kept, "\r\n", two rows, then one edit that doubles a line.
+    s = Seed().pick(2, 0).flag(False).flag(False).pick(5, 2).flag(True).pick(4, 0)
+    for k in [4, 3, 2]:
+        s.pick(k, k - 1)
+    s.flag(True).pick(4, 1)
+    for field in range(4):
+        spaced(s)
+        if field == 0:
+            s.flag(False)
+    s.pick(6, 2)
+    for value in ['0.0', '0.5', '-1.0', '1e300', '1.0', '4.9e-324', '1/3', '2147483648.0']:
+        spaced(s.double(value))
+    s.pick(6, 1).pick(6, 1)
+    write('reference_file', 'table-per-element-edited', s.pick(4, 1).pick(4, 1).u16(20).pick(4, 3))
+
+
+# ---- journal ---------------------------------------------------------------------
+
+def journal_arguments(seed, words):
+    """argumentsOf: each word as raw text of at most 16 bytes."""
+    seed.pick(12, len(words))
+    for word in words:
+        pieces(seed.pick(8, 0), [word], 3)
+    return seed
+
+
+def journal_outcome(seed, metrics):
+    for value in metrics:
+        seed.double(value)
+    seed.flag(False).flag(True).flag(True)
+    return pieces(seed, ['0.5,1,2'], 8)
+
+
+def journal_seeds():
+    grid = ['--kp', '0.1:0.5:0.1', '--jobs', '4', '--plant', 'first-order:gain=1,tau=10']
+    metrics = ['0.5', 'nan', '1.0', '0.0', '-0.0', '1e300', '4.9e-324', '1/3', '3.0', '2.0', '-1.0', '0.1']
+    for tear, name in [(0, 'written-whole'), (1, 'written-torn-in-header'), (2, 'written-torn-in-last-row')]:
+        s = journal_arguments(Seed().flag(True), grid).pick(5, 0).pick(1, 0).flag(True).pick(5, 2)
+        journal_outcome(s, metrics)
+        journal_outcome(s, metrics[::-1])
+        s.pick(3, tear)
+        if tear:
+            s.u16(17)
+        write('journal', name, s.pick(4, 1))
+    s = journal_arguments(Seed().flag(True), grid).pick(5, 0).pick(1, 0).flag(True).pick(5, 1)
+    journal_outcome(s, metrics).pick(3, 0).pick(4, 0)
+    write('journal', 'resumed-with-other-options', journal_arguments(s, ['--kp', '0.2']))
+    s = journal_arguments(Seed().flag(False), ['--ki', '1,2']).pick(4, 0)
+    rows = ['0 0 24 200 - - - - - - - - - - - -\t0.5,1\n', '1 1 24 200 1 2 3 4 5 6 7 8 9 10 11 12\t{}\n']
+    write('journal', 'raw-rows', pieces(s, rows, 40).flag(True))
 
 
 # ---- host_arguments --------------------------------------------------------------
@@ -679,4 +822,8 @@ if __name__ == '__main__':
     propagation_seeds()
     sim_seeds()
     text_seeds()
+    command_seeds()
+    golden_seeds()
+    reference_seeds()
+    journal_seeds()
     host_seeds()

@@ -11,6 +11,7 @@
 #include "engine/pid_parameters.h"
 #include "sim/text/number_text.h"
 #include "sim/run/parse_fault.h"
+#include "sim/run/version.h"
 #include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 #include "sim/sweep/swept_options.h"
@@ -49,6 +50,7 @@ constexpr const char *kFooter =
 
 void describe(CLI::App &app, DesignTexts &t) {
   app.set_help_flag("-h,--help", "Print this help and exit");
+  app.set_version_flag("--version", std::string("korvalin-sim design ") + versionText(), "Print the version and exit");
   app.get_formatter()->column_width(34);
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.allow_extras();
@@ -127,6 +129,9 @@ std::optional<DesignOptions> parseDesignOptions(int argc, const char *const *arg
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &) {
     std::fputs(app.help().c_str(), stdout);
+    return std::nullopt;
+  } catch (const CLI::CallForVersion &version) {
+    std::printf("%s\n", version.what());
     return std::nullopt;
   } catch (const CLI::ParseError &error) {
     throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim design --help' for the options.");

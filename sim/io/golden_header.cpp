@@ -169,8 +169,10 @@ GoldenRun parseGoldenHeader(const std::string &text, const std::string &file) {
     throw UsageError(where + "not a golden header: KORVALIN_GOLDEN_Q, _WIDTH, _STEPS and korvalin_golden_coefficients "
                              "are each due");
   }
+  // Steps x width compared by division: their product may pass 2^64.
   if (*width < 1 || *q < INT32_MIN || *q > INT32_MAX || *steps < 0 ||
-      static_cast<std::uint64_t>(*steps) * static_cast<std::uint64_t>(*width) != run.rows.size()) {
+      run.rows.size() % static_cast<std::uint64_t>(*width) != 0 ||
+      run.rows.size() / static_cast<std::uint64_t>(*width) != static_cast<std::uint64_t>(*steps)) {
     throw UsageError(where + "the header holds " + std::to_string(run.rows.size()) + " rows, not KORVALIN_GOLDEN_STEPS " +
                      std::to_string(*steps) + " x KORVALIN_GOLDEN_WIDTH " + std::to_string(*width));
   }

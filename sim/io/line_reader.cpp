@@ -18,7 +18,14 @@ namespace korvalin::sim {
 
 namespace {
 
+// The first block. The fuzz build makes it a few bytes, so that lines
+// across blocks and the growth of the buffer are common there, and no
+// input pays for a megabyte it does not use.
+#ifdef KORVALIN_LINE_READER_BLOCK_BYTES
+constexpr std::size_t kBlockBytes = KORVALIN_LINE_READER_BLOCK_BYTES;
+#else
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+#endif
 
 }  // namespace
 

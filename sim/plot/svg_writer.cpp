@@ -74,7 +74,10 @@ std::string text(double x, double y, std::string_view content, const char *ancho
   std::string svg = "<text x=\"" + at(x) + "\" y=\"" + at(y) + "\"";
   if (std::string_view(anchor) != "start") svg += std::string(" text-anchor=\"") + anchor + "\"";
   if (size != 12) svg += " font-size=\"" + std::to_string(size) + "\"";
-  if (!extra.empty()) svg += " " + std::string(extra);
+  if (!extra.empty()) {
+    svg += ' ';
+    svg += extra;
+  }
   return svg + ">" + escaped(content) + "</text>\n";
 }
 

@@ -171,13 +171,17 @@ std::string wrapWarning(const RunResult &r) {
 
 std::string adviceText(const RunResult &r) {
   const Headroom &h = r.headroom;
-  const std::string q = "Q" + std::to_string(r.fractionLength);
+  std::string q = "Q";
+  q += std::to_string(r.fractionLength);
   std::string text;
   if (!h.anyValue) {
     text = "Headroom: no step ran, or every value was 0. ";
   } else {
-    text = "Headroom: the largest magnitude, " + number(qToReal(h.largestRaw, r.fractionLength)) +
-           " (" + limitingPlaceText(r) + "), ";
+    text = "Headroom: the largest magnitude, ";
+    text += number(qToReal(h.largestRaw, r.fractionLength));
+    text += " (";
+    text += limitingPlaceText(r);
+    text += "), ";
     if (h.bits >= 0) {
       text += "leaves " + std::to_string(h.bits) + (h.bits == 1 ? " bit" : " bits") + " of headroom at " + q + ". ";
     } else {

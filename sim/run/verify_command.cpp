@@ -18,6 +18,7 @@
 #include "sim/io/line_reader.h"
 #include "sim/run/options.h"
 #include "sim/run/simulation.h"
+#include "sim/run/version.h"
 #include "sim/text/number_text.h"
 #include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
@@ -34,7 +35,13 @@ constexpr const char *kUsage =
     "after each step) and one line per step from step 0, with the block's run: the golden\n"
     "header's vectors, or the block run with the options (those of korvalin-sim, see\n"
     "korvalin-sim --help). The first difference is named by the log's line.\n"
-    "Exit status: 0 equal; 1 different; 2 bad input (FILE:LINE:COLUMN) or bad options.\n";
+    "Exit status: 0 equal; 1 different; 2 bad input (FILE:LINE:COLUMN) or bad options.\n"
+    "\n"
+    "Options:\n"
+    "  -h,--help                   Print this help and exit\n"
+    "  --version                   Print the version and exit\n"
+    "  --golden-header FILE.h      Compare with the vectors of a golden header (korvalin-sim --golden)\n"
+    "  RUN OPTIONS                 Compare with the block run with these options of korvalin-sim\n";
 
 // The four arrays the log may hold, in its column order.
 constexpr const char *kArrays[4] = {"y", "prev", "ui", "ud"};
@@ -207,6 +214,10 @@ int compare(const std::string &path, const Log &log, const Steps &run) {
 int verify(int argc, char **argv) {
   if (argc >= 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
     std::fputs(kUsage, stdout);
+    return kExitSuccess;
+  }
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("korvalin-sim verify %s\n", versionText());
     return kExitSuccess;
   }
   if (argc < 2) throw UsageError(std::string("verify: give the log to compare\n") + kUsage);

@@ -201,7 +201,10 @@ const char *checkLimits(const PlantSpec &spec) {
 
 std::string listText(const std::vector<double> &values) {
   std::string text = "[";
-  for (std::size_t i = 0; i < values.size(); ++i) text += (i ? " " : "") + shortestText(values[i]);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) text += ' ';
+    text += shortestText(values[i]);
+  }
   return text + "]";
 }
 

@@ -43,7 +43,8 @@ std::pair<std::string, std::vector<PlantKey>> splitPlant(std::string_view text) 
       result.second.push_back(PlantKey{std::string(item.substr(0, equals)),
                                        equals == std::string_view::npos ? "" : std::string(item.substr(equals + 1))});
     } else {
-      result.second.back().values += "," + std::string(item);
+      result.second.back().values += ',';
+      result.second.back().values += item;
     }
     if (comma == rest.size()) break;
     rest.remove_prefix(comma + 1);

@@ -156,8 +156,10 @@ std::string curve(const Grid &grid, const std::vector<RankedRun> &runs, Metric m
       path += " ";  // a gap: the next point starts a new line
       continue;
     }
-    path += (path.empty() || path.back() == ' ' ? "M" : "L") + at(px(axis.values[i].value)) + " " +
-            at(py(cells[i].value));
+    path += path.empty() || path.back() == ' ' ? 'M' : 'L';
+    path += at(px(axis.values[i].value));
+    path += ' ';
+    path += at(py(cells[i].value));
   }
   svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"#1f77b4\" stroke-width=\"2\"/>\n";
   for (std::size_t i = 0; i < cells.size(); ++i) {

@@ -98,9 +98,12 @@ FractionLengthAdvice adviseFractionLength(const std::vector<RankedRun> &runs) {
 std::string adviceText(const FractionLengthAdvice &advice, bool wholeGrid) {
   const std::string runs = wholeGrid ? "no run of the grid" : "no run of this shard";
   if (!advice.fractionLength) {
-    const std::string tried = advice.lowestTried == advice.highestTried
-                                  ? "Q" + std::to_string(advice.lowestTried)
-                                  : "Q" + std::to_string(advice.lowestTried) + " to Q" + std::to_string(advice.highestTried);
+    std::string tried = "Q";
+    tried += std::to_string(advice.lowestTried);
+    if (advice.lowestTried != advice.highestTried) {
+      tried += " to Q";
+      tried += std::to_string(advice.highestTried);
+    }
     return "korvalin-sim sweep: fraction-length advice: some run wrapped at every fraction length tried (" + tried +
            "); smaller fraction lengths, gains or limits avoid it. It covers the signals of these runs only.\n";
   }

@@ -201,7 +201,10 @@ RunOutcome outcomeOf(std::uint64_t run, const Grid &grid, const RunResult &resul
   const std::vector<std::pair<std::string, Field>> fields = fieldsOf(run, grid, result, reduced);
   std::string text;
   if (format == TableFormat::Csv) {
-    for (std::size_t i = 0; i < fields.size(); ++i) text += (i ? "," : "") + csvText(fields[i].second);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i) text += ',';
+      text += csvText(fields[i].second);
+    }
   } else {
     nlohmann::ordered_json object;
     for (const auto &[name, field] : fields) object[name] = jsonValue(field);

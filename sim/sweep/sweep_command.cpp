@@ -243,7 +243,7 @@ std::vector<RankedRun> collectRuns(const SweepOptions &options, const Grid &grid
   if (journal && options.resume && reports) {
     const std::uint64_t kept = journal->rows().size();
     const std::string line = "korvalin-sim sweep: --resume: " + std::to_string(kept) + " of " +
-                             std::to_string(range.size()) + " runs from " + quotedInput(options.journal) +
+                             std::to_string(range.size()) + " runs from " + quotedFileName(options.journal) +
                              ", making the other " + std::to_string(range.size() - kept) + "\n";
     std::fputs(line.c_str(), reports);
   }

@@ -8,6 +8,7 @@
 #include "sim/sweep/swept_options.h"
 #include "sim/text/number_text.h"
 #include "sim/run/parse_fault.h"
+#include "sim/run/version.h"
 #include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 
@@ -53,6 +54,7 @@ constexpr const char *kFooter =
 
 void describe(CLI::App &app, SweepTexts &t) {
   app.set_help_flag("-h,--help", "Print this help and exit");
+  app.set_version_flag("--version", std::string("korvalin-sim sweep ") + versionText(), "Print the version and exit");
   app.get_formatter()->column_width(34);
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.allow_extras();
@@ -141,6 +143,9 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &) {
     std::fputs(app.help().c_str(), stdout);
+    return std::nullopt;
+  } catch (const CLI::CallForVersion &version) {
+    std::printf("%s\n", version.what());
     return std::nullopt;
   } catch (const CLI::ParseError &error) {
     throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim sweep --help' for the options.");

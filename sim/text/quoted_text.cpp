@@ -74,7 +74,12 @@ std::string escaped(std::string_view text, std::size_t maxCharacters, bool betwe
 
 }  // namespace
 
-std::string quotedInput(std::string_view text) { return "'" + escaped(text, kQuotedCharacters, true) + "'"; }
+std::string quotedInput(std::string_view text) {
+  std::string quoted = "'";
+  quoted += escaped(text, kQuotedCharacters, true);
+  quoted += '\'';
+  return quoted;
+}
 
 std::string quotedFileName(std::string_view path) { return "'" + escaped(path, kMessageCharacters, true) + "'"; }
 

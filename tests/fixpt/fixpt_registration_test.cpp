@@ -278,11 +278,12 @@ TEST_P(Registration, WarningOfUpTo1023CharactersIsShownAndALongerOneFallsBack) {
     std::string blockPath;
     bool composed;
   };
+  const std::string path1022 = blockPathForWarningOf(1022);
   const Row rows[] = {
       {blockPathForWarningOf(1023), true},
       {blockPathForWarningOf(1024), false},
-      {blockPathForWarningOf(1022), true},
-      {"\n" + blockPathForWarningOf(1022), true},
+      {path1022, true},
+      {"\n" + path1022, true},
       {std::string(1 << 20, 'b'), false},
   };
   block_.table().setModelOverride(DataTypeOverride::TrueSingles);

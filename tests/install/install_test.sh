@@ -27,7 +27,8 @@ expected=(bin/korvalin-sim lib/korvalin/korvalin.mexa64 lib/korvalin/libmx.so li
           share/korvalin/target/harness/korvalin_replay.h share/korvalin/target/harness/replay_main_stdio.c
           lib/cmake/korvalin/korvalinConfig.cmake
           lib/cmake/korvalin/korvalinConfigVersion.cmake lib/cmake/korvalin/korvalinTargets.cmake)
-[ -f "$build/korvalin-sim.1" ] && expected+=(share/man/man1/korvalin-sim.1)
+man_pages=(korvalin-sim korvalin-sim-sweep korvalin-sim-design korvalin-sim-verify)
+[ -f "$build/korvalin-sim.1" ] && for page in "${man_pages[@]}"; do expected+=("share/man/man1/$page.1"); done
 [ -f "$build/octave/korvalin.mex" ] && expected+=(lib/korvalin/octave/korvalin.mex lib/korvalin/octave/korvalin_run.mex
                                                  lib/korvalin/octave/korvalin_block.mex lib/korvalin/octave/korvalin.m
                                                  lib/korvalin/octave/korvalin_run.m lib/korvalin/octave/korvalin_block.m)
@@ -97,9 +98,23 @@ if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
   [[ "$version" =~ \(git\ [-.A-Za-z0-9_]+\)$ ]] || fail "--version says '$version', without the git description"
 fi
 ok "$version"
+# A man page per command, each with every long option its --help names,
+# as roff writes it (\-\-name), titled and named as its file.
 if [ -f "$installed/share/man/man1/korvalin-sim.1" ]; then
-  grep -q -- 'fraction\\-length' "$installed/share/man/man1/korvalin-sim.1" || fail "the man page lacks the options"
-  ok "man page with the options"
+  for command in "" sweep design verify; do
+    page="korvalin-sim${command:+-$command}"
+    man_file="$installed/share/man/man1/$page.1"
+    [ -f "$man_file" ] || fail "no man page $page.1"
+    grep -A1 '^\.SH NAME' "$man_file" | grep -qF "$page \-" || fail "$page.1 does not name $page"
+    grep -qF ".TH ${page^^} " "$man_file" || fail "$page.1 is not titled ${page^^}"
+    # shellcheck disable=SC2086
+    options="$("$installed/bin/korvalin-sim" $command --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u)"
+    [ -n "$options" ] || fail "korvalin-sim $command --help names no option"
+    for option in $options; do
+      grep -qF -- "${option//-/\\-}" "$man_file" || fail "$page.1 lacks $option of its command's --help"
+    done
+  done
+  ok "a man page per command, each with its command's options"
 fi
 
 # The Python package, where the build made it: imported from the moved

@@ -39,7 +39,11 @@ for file in usr/bin/korvalin-sim usr/lib/korvalin/korvalin.mexa64 usr/lib/korval
             usr/share/korvalin/target/korvalin_pid.c usr/share/korvalin/target/harness/korvalin_replay.c; do
   [ -f "$root/$file" ] || fail "the .deb installs no /$file"
 done
-[ -f "$build/korvalin-sim.1" ] && { [ -f "$root/usr/share/man/man1/korvalin-sim.1" ] || fail "the .deb has no man page"; }
+if [ -f "$build/korvalin-sim.1" ]; then
+  for page in korvalin-sim korvalin-sim-sweep korvalin-sim-design korvalin-sim-verify; do
+    [ -f "$root/usr/share/man/man1/$page.1" ] || fail "the .deb has no man page $page.1"
+  done
+fi
 [ -e "$root/usr/lib/korvalin/octave" ] && fail "the .deb holds the Octave module"
 if [ -f "$build/python/korvalin/__init__.py" ]; then
   ls "$root"/usr/lib/python3/dist-packages/korvalin/_korvalin.*.so >/dev/null 2>&1 ||

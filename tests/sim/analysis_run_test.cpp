@@ -223,7 +223,10 @@ TEST(Insight, AnalysisModelAgreesWithTheBlockOverRandomScenarios) {
     for (std::int32_t i = 0; i < width; ++i) csv += (i ? ",r" : "r") + std::to_string(i) + ",fb" + std::to_string(i);
     csv += "\n";
     for (int k = 0; k < 40; ++k) {
-      for (std::int32_t i = 0; i < 2 * width; ++i) csv += (i ? "," : "") + input();
+      for (std::int32_t i = 0; i < 2 * width; ++i) {
+        if (i) csv += ',';
+        csv += input();
+      }
       csv += "\n";
     }
     options.input = dir.write("in" + std::to_string(n) + ".csv", csv);

@@ -12,7 +12,10 @@ namespace {
 
 std::string columnsOf(const CsvHeader &header) {
   std::string text;
-  for (const CsvColumn &column : header.columns) text += (text.empty() ? "" : " ") + columnName(column);
+  for (const CsvColumn &column : header.columns) {
+    if (!text.empty()) text += ' ';
+    text += columnName(column);
+  }
   return text;
 }
 

@@ -133,5 +133,33 @@ TEST(Verify, AMalformedGoldenHeaderIsBadInput) {
   EXPECT_NE(run.err.find(":4: a 32-bit integer literal was due here"), std::string::npos) << run.err;
 }
 
+// A header whose KORVALIN_GOLDEN_STEPS x KORVALIN_GOLDEN_WIDTH passes 2^64
+// and wraps to the rows it holds: it is refused, neither taken as a run of
+// no steps nor read past its rows.
+TEST(Verify, AHeaderWhoseStepsTimesWidthPassTwoToTheSixtyFourIsBadInput) {
+  struct Case {
+    const char *steps, *width;
+    int rows;
+    const char *why;
+  };
+  const Case cases[] = {
+      {"4611686018427387904", "4", 0, "2^62 x 4 wraps to 0: no rows for a run of no steps"},
+      {"6148914691236517206", "3", 1, "(2^64 + 1) / 3 x 3 wraps to 1: one row where a step needs three"},
+  };
+  ScratchDirectory dir;
+  for (const Case &c : cases) {
+    std::string header = std::string("#define KORVALIN_GOLDEN_Q 24\n#define KORVALIN_GOLDEN_WIDTH ") + c.width +
+                         "\n#define KORVALIN_GOLDEN_STEPS " + c.steps +
+                         "\nstatic const int32_t korvalin_golden_coefficients[6] = {0, 0, 0, 0, 0, 0};\n";
+    for (int row = 0; row < c.rows; ++row) header += "  {0, 0, 0, 0, 0, 0},\n";
+    const std::string path = dir.write("wrapping.h", header);
+    const std::string log = dir.write("log.csv", "step,y0,y1,y2,y3\n");
+    const ProgramResult run = runSimulator({"verify", log, "--golden-header", path});
+    EXPECT_EQ(run.exitStatus, 2) << c.why << "\n" << run.err;
+    EXPECT_NE(run.err.find(path + ":"), std::string::npos) << c.why << "\n" << run.err;
+    EXPECT_NE(run.err.find("not KORVALIN_GOLDEN_STEPS " + std::string(c.steps)), std::string::npos) << c.why << "\n" << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace korvalin::sim::testing

@@ -159,7 +159,10 @@ TEST(SweepProgram, ShardsRunThroughGnuParallelMergeIntoTheWholeTable) {
   const ProgramResult whole = runSimulator(grid);
   ASSERT_EQ(whole.exitStatus, 0) << whole.err;
   std::string command = "parallel --will-cite -k -j 4 " + shellQuoted(KORVALIN_SIM_PATH);
-  for (const std::string &argument : grid) command += " " + shellQuoted(argument);
+  for (const std::string &argument : grid) {
+    command += ' ';
+    command += shellQuoted(argument);
+  }
   command += " --shard {}/6 ::: 1 2 3 4 5 6 > " + shellQuoted(dir.path("merged.csv").string());
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   EXPECT_TRUE(readFile(dir.path("merged.csv")) == whole.out);
@@ -184,7 +187,12 @@ TEST(SweepProgram, AnInterruptLeavesNoOutputBehind) {
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // The interrupt comes once the sweep writes its outputs, under their
+  // temporary names beside the final ones: by then it handles SIGINT,
+  // however slowly the machine started it.
+  for (int wait = 0; wait < 6000 && dir.names().size() < 2; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   ::kill(child, SIGINT);
   int status = 0;
   ::waitpid(child, &status, 0);
