@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "sim/analysis/dead_zone.h"
 #include "sim/analysis/effective_parameters.h"
 #include "sim/analysis/headroom.h"
 #include "sim/scenario/discrete_plant.h"
@@ -52,7 +53,10 @@ RunAnalysis::RunAnalysis(const AnalysisSettings &settings, std::size_t width, bo
     baselineFb_.assign(width, 0.0);
     if (closedLoop) baselineProcess_.emplace(settings.process, width);
   }
-  if (details) metrics_.emplace(width, settings.settlingBand);
+  if (details) {
+    metrics_.emplace(width, settings.settlingBand);
+    limitCycles_.emplace(width, settings.steadyWindow);
+  }
 }
 
 std::optional<Disagreement> RunAnalysis::step(std::int64_t k, const BlockStep &block) {
@@ -79,6 +83,7 @@ std::optional<Disagreement> RunAnalysis::step(std::int64_t k, const BlockStep &b
       const double reference = result_.closedLoop ? referenceAt(settings_.reference, k, i) : r;
       metrics_->add(k, i, reference, r, qToReal(block.fb[i], feedbackQ_), qToReal(block.y[i], q_),
                     model_.limitAt(i) != 0);
+      limitCycles_->add(k, i, block.r[i], block.fb[i], block.y[i]);
     }
   }
   return std::nullopt;
@@ -92,6 +97,11 @@ void RunAnalysis::finish(std::int64_t steps) {
   if (details_) result_.headroom = headroomOf(result_.elements, model_.placeRanges(), settings_.parameters, q_);
   if (comparison_) comparison_->finish(result_.elements, qToReal(1, q_));
   if (metrics_) metrics_->finish(result_.elements);
+  if (limitCycles_) {
+    limitCycles_->finish(result_.elements, q_, feedbackQ_);
+    const ModelCoefficients c = coefficientsOf(result_.parameters);
+    result_.deadZone = deadZoneOf(c.kp, c.ki, q_);
+  }
 }
 
 std::string disagreementText(const std::string &blockPath, std::int64_t k, const Disagreement &d) {

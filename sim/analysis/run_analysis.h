@@ -12,6 +12,7 @@
 
 #include "sim/analysis/arithmetic_model.h"
 #include "sim/analysis/float_baseline.h"
+#include "sim/analysis/limit_cycle.h"
 #include "sim/analysis/run_result.h"
 #include "sim/analysis/step_metrics.h"
 #include "engine/block_spec.h"
@@ -32,6 +33,7 @@ struct AnalysisSettings {
   ProcessSpec process;               // closed loop: the baseline's own plant, disturbances and sensor
   bool compareFloat = false;         // the double-precision baseline beside the block
   double settlingBand = 0.02;        // of the reference's change, for the settling time
+  std::optional<std::int64_t> steadyWindow;  // steps of the steady window; none: the last fifth
 };
 
 class RunAnalysis {
@@ -74,6 +76,7 @@ class RunAnalysis {
   std::optional<Process> baselineProcess_;  // closed loop only
   std::vector<double> baselineY_, baselineFb_;
   std::optional<StepMetricsTracker> metrics_;
+  std::optional<LimitCycleTracker> limitCycles_;
   bool details_;
 };
 

@@ -36,6 +36,7 @@ struct Reduced {
   std::int64_t parameterWraps = 0;
   std::optional<double> floatLargest, floatLargestLsb, floatRms, floatRmsLsb;
   std::optional<std::int64_t> floatDivergedAt;  // the earliest step at which an element's baseline diverged
+  std::optional<SteadySignal> steadyY;  // of the element whose y spans most in the steady window
 };
 
 void keepLargest(std::optional<double> &kept, double value) {
@@ -69,6 +70,10 @@ Reduced reduce(const RunResult &result) {
         if (m.riseTime) keepLargest(rise, *m.riseTime); else riseNever = true;
         if (m.settlingTime) keepLargest(settling, *m.settlingTime); else settlingNever = true;
       }
+    }
+    if (element.limitCycle && element.limitCycle->y) {
+      const SteadySignal &y = *element.limitCycle->y;
+      if (!r.steadyY || y.peakToPeakRaw > r.steadyY->peakToPeakRaw) r.steadyY = y;
     }
     if (element.floatDifference) {
       const FloatDifference &d = *element.floatDifference;
@@ -136,6 +141,11 @@ std::vector<std::pair<std::string, Field>> fieldsOf(std::uint64_t run, const Gri
   fields.emplace_back("float_rms_lsb", realField(r.floatRmsLsb));
   fields.emplace_back("float_diverged", integerField(r.floatDivergedAt ? 1 : 0));
   fields.emplace_back("float_diverged_step", r.floatDivergedAt ? integerField(*r.floatDivergedAt) : Field{});
+  const std::optional<SteadySignal> &steady = r.steadyY;
+  fields.emplace_back("steady_y_distinct", steady ? integerField(steady->distinctValues) : Field{});
+  fields.emplace_back("steady_y_peak_to_peak", steady ? realField(steady->peakToPeak) : Field{});
+  fields.emplace_back("steady_y_peak_to_peak_lsb", steady ? integerField(steady->peakToPeakRaw) : Field{});
+  fields.emplace_back("steady_y_period", steady && steady->period ? integerField(*steady->period) : Field{});
   fields.emplace_back("warnings", integerField(static_cast<std::int64_t>(result.warnings.size())));
   return fields;
 }
