@@ -14,12 +14,23 @@ void LimitCycleTracker::add(std::int64_t k, std::size_t i, std::int32_t r, std::
   Element &e = elements_[i];
   if (e.r && *e.r != r) {
     e.changeAt = k;
+    e.since = 0;
     e.y.clear();
     e.fb.clear();
   }
   e.r = r;
   e.y.push_back(y);
   e.fb.push_back(fb);
+  ++e.since;
+  // Only the window's steps are kept: the window's start never moves back
+  // (since - since / 5 never falls), so the steps before it are dropped,
+  // a block at a time.
+  const auto needed = static_cast<std::size_t>(window_ ? std::min(*window_, e.since) : e.since / 5 + 1);
+  if (e.y.size() > 2 * needed + 1024) {
+    const auto drop = static_cast<std::ptrdiff_t>(e.y.size() - needed);
+    e.y.erase(e.y.begin(), e.y.begin() + drop);
+    e.fb.erase(e.fb.begin(), e.fb.begin() + drop);
+  }
 }
 
 std::optional<std::int64_t> periodOf(std::span<const std::int32_t> values) {
@@ -58,15 +69,15 @@ SteadySignal steadySignalOf(std::span<const std::int32_t> values, std::int32_t q
 void LimitCycleTracker::finish(std::vector<ElementResult> &elements, std::int32_t q, std::int32_t feedbackQ) const {
   for (std::size_t i = 0; i < elements.size() && i < elements_.size(); ++i) {
     const Element &e = elements_[i];
-    const auto since = static_cast<std::int64_t>(e.y.size());
-    const std::int64_t length = std::min(since, window_ ? *window_ : since / 5);
+    const std::int64_t length = std::min(e.since, window_ ? *window_ : e.since / 5);
     LimitCycle cycle;
     cycle.changeStep = e.changeAt;
     cycle.windowSteps = length;
-    cycle.windowStart = e.changeAt + since - length;
+    cycle.windowStart = e.changeAt + e.since - length;
     if (length > 0) {
-      const std::span<const std::int32_t> y(e.y.data() + (since - length), static_cast<std::size_t>(length));
-      const std::span<const std::int32_t> fb(e.fb.data() + (since - length), static_cast<std::size_t>(length));
+      const std::size_t from = e.y.size() - static_cast<std::size_t>(length);
+      const std::span<const std::int32_t> y(e.y.data() + from, static_cast<std::size_t>(length));
+      const std::span<const std::int32_t> fb(e.fb.data() + from, static_cast<std::size_t>(length));
       cycle.y = steadySignalOf(y, q);
       cycle.fb = steadySignalOf(fb, feedbackQ);
     }

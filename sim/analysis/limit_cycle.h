@@ -28,7 +28,8 @@ class LimitCycleTracker {
   struct Element {
     std::int64_t changeAt = 0;     // the step r took the value it keeps
     std::optional<std::int32_t> r;  // the reference of the last step
-    std::vector<std::int32_t> y, fb;  // since changeAt
+    std::int64_t since = 0;         // steps from changeAt on
+    std::vector<std::int32_t> y, fb;  // the last of those steps, at least the window's
   };
   std::vector<Element> elements_;
   std::optional<std::int64_t> window_;
