@@ -9,6 +9,7 @@
 // options is refused naming the difference; whatever a resume accepts reads
 // back the same again, and with a row appended, with that row after it.
 // Every fault is a usage fault with a plain message.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "fuzz/support/text_pieces.h"
 #include "sim/sweep/journal.h"
 #include "sim/sweep/run_outcome.h"
+#include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
 
 namespace korvalin::fuzz {
@@ -45,7 +47,9 @@ const std::vector<std::string_view> kArguments = {
 std::vector<std::string> argumentsOf(ByteReader &in) {
   std::vector<std::string> args{"sweep"};
   for (std::size_t n = in.pick(12); n > 0; --n) {
-    args.push_back(in.pick(8) == 0 ? composedText(in, kArguments, 3) : std::string(kArguments[in.pick(kArguments.size())]));
+    std::string arg = in.pick(8) == 0 ? composedText(in, kArguments, 3) : std::string(kArguments[in.pick(kArguments.size())]);
+    arg.resize(std::min(arg.size(), arg.find('\0')));  // an argument ends at a zero byte, as in argv
+    args.push_back(arg);
   }
   return args;
 }
@@ -73,7 +77,7 @@ bool isUnrelated(const std::string &item) {
 // they are made, and does not change when such an option is put before an
 // option or at the end.
 void checkIdentity(ByteReader &in, std::vector<std::string> args, const std::vector<std::string> &identity) {
-  for (const std::string &arg : args) trace("  argument '%s'", arg.c_str());
+  for (const std::string &arg : args) trace("  argument %s", sim::quotedInput(arg).c_str());
   for (std::size_t k = 1; k < identity.size(); ++k) {
     if (identity[k - 1] > identity[k]) invariantBroken("a journal identity out of order", identity[k]);
   }
@@ -102,6 +106,7 @@ void checkIdentity(ByteReader &in, std::vector<std::string> args, const std::vec
   } else {
     args.insert(args.begin() + at, {std::string(inserted[0]), std::string(inserted[1])});
   }
+  trace("  with '%s' '%s' put in before argument %td", inserted[0].data(), inserted[1].data(), at);
   if (identityOf(args) != identity) invariantBroken("an option of where or how fast changed a journal identity", std::string(inserted[0]));
 }
 

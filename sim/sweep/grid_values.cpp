@@ -122,10 +122,13 @@ void appendRealRange(std::string_view option, std::string_view item, std::vector
   }
   if (*s == 0) fail(option, item, "has a step of zero");
   if ((span > 0 && *s < 0) || (span < 0 && *s > 0)) fail(option, item, "has a step whose sign leads away from STOP");
-  const std::int64_t count = span / *s + 1;
-  if (count < 0 || static_cast<std::uint64_t>(count) > kMaxAxisValues - values.size()) {
+  // Counted in magnitudes: -2^63 / -1 has no int64_t.
+  const auto magnitude = [](std::int64_t x) { return x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x); };
+  const std::uint64_t steps = magnitude(span) / magnitude(*s);
+  if (steps >= kMaxAxisValues - values.size()) {
     fail(option, item, "gives more than " + std::to_string(kMaxAxisValues) + " values");
   }
+  const auto count = static_cast<std::int64_t>(steps + 1);
   for (std::int64_t k = 0; k < count; ++k) values.push_back(realAt(*a + k * *s, exponent));
 }
 

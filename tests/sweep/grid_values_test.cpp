@@ -84,6 +84,8 @@ TEST(GridValues, FaultsNameTheOptionAndTheValue) {
       {"--kd", "inf", false, "--kd: 'inf' is not a finite real number"},
       {"--kd", "0:1:1e-7", false, "--kd: '0:1:1e-7' gives more than 1000000 values"},
       {"--kd", "1e-30:1e30:1", false, "--kd: '1e-30:1e30:1' spans too many decimal places to be counted exactly"},
+      // STOP - START is -2^63, whose quotient by -1 has no 64-bit integer.
+      {"--kd", "9223372036854775807:-1:-1", false, "--kd: '9223372036854775807:-1:-1' gives more than 1000000 values"},
       {"--width", "0:4:1", true, "--width: '0:4:1' reaches beyond a width of 1 or more"},
       {"--width", "0", true, "--width: '0' is not a width of 1 or more"},
       {"--width", "1:4:0", true, "--width: '1:4:0' has a step of zero"},
