@@ -74,6 +74,7 @@ struct OptionTexts {
   bool failOnWrap = false;
   std::string settlingBand = "2";
   std::string marginBits = "1";
+  std::string steadyWindow;
 };
 
 void describe(CLI::App &app, OptionTexts &t) {
@@ -187,6 +188,9 @@ void describe(CLI::App &app, OptionTexts &t) {
         "Bits of headroom the fraction-length advice keeps below the int32 range, 0 to 30");
   value(insight, "--settling-band", t.settlingBand, "PERCENT",
         "Band around the reference, in % of its change, that the response must stay in to count as settled");
+  value(insight, "--steady-window", t.steadyWindow, "K",
+        "Steps of the steady window the limit-cycle figures cover, at the end of the run after the reference's last "
+        "change (default: the last fifth of those steps)");
 
   const char *host = "Host";
   value(host, "--data-type-override", t.dataTypeOverride, "SETTING",
@@ -420,6 +424,10 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   }
   options.settlingBand = band / 100.0;
   options.marginBits = integerOf<std::int32_t>("--margin-bits", t.marginBits, 0, 30, parseInt32, "a whole number from 0 to 30");
+  if (app.count("--steady-window") > 0) {
+    options.steadyWindow =
+        integerOf<std::int64_t>("--steady-window", t.steadyWindow, 1, INT64_MAX, parseInt64, "a step count of 1 or more");
+  }
   return options;
 }
 

@@ -52,6 +52,7 @@ struct SimOptions {
   bool failOnWrap = false;             // exit kExitWrapped when anything wrapped
   double settlingBand = 0.02;          // of the reference's change, for the settling time
   std::int32_t marginBits = 1;         // headroom the advice keeps, in bits
+  std::optional<std::int64_t> steadyWindow;  // --steady-window; none: the last fifth after the last change
 };
 
 // Parsed options, or none after --help has been printed to standard output.

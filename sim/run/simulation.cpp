@@ -36,7 +36,7 @@ namespace {
 
 AnalysisSettings analysisSettings(const SimOptions &options) {
   return AnalysisSettings{options.parameters, referenceOf(options), processOf(options), options.compareFloat,
-                          options.settlingBand};
+                          options.settlingBand, options.steadyWindow};
 }
 
 void printLine(const std::string &text) { printMessageLine(text); }
