@@ -50,6 +50,15 @@ std::string_view signalKey(Signal signal) {
   return "?";
 }
 
+std::string_view stateSourceText(StateSource source) {
+  switch (source) {
+    case StateSource::Declared: return "declared";
+    case StateSource::Reached: return "reached";
+    case StateSource::Derived: return "derived";
+  }
+  return "?";
+}
+
 bool anythingWrapped(const RunResult &result) {
   if (result.totalWraps > 0) return true;
   for (const EffectiveParameter &parameter : result.parameters) {

@@ -196,6 +196,30 @@ struct DeadZone {
   DeadZoneSide positive, negative;  // e > 0, e < 0
 };
 
+// Bounds that hold at every step while the inputs stay within the ranges
+// given with --design-range (derived_ranges.h), as raw values at the run's
+// fraction length: each place's exact result, and the state a step starts from.
+struct RawInterval {
+  std::int64_t low = 0, high = 0;
+};
+enum class StateSource : std::uint8_t {
+  Declared,  // given with --design-range
+  Reached,   // ui: the range the run's integral reached (with 0, its start)
+  Derived,   // ud: the derivative term of the step before, from the declared inputs
+};
+struct DerivedRanges {
+  RawInterval r, fb;                                  // the declared inputs
+  std::array<RawInterval, kWrapPlaceCount> places{};  // by WrapPlace
+  RawInterval ui, ud, prev;                           // the state entering a step
+  StateSource uiSource = StateSource::Declared, udSource = StateSource::Declared;
+  // The first place, in step order, whose bound leaves the int32 range
+  // (a key of wrapPlaceKey), or "input" when a declared range does not fit
+  // the Q format; empty when no place can wrap.
+  std::string canWrapAt;
+  std::string inputUnfit;  // with "input": which range and why
+};
+std::string_view stateSourceText(StateSource source);
+
 struct RunResult {
   int exitStatus = 0;           // the program's exit status for this run
   std::string message;          // why the run stopped; empty when it did not
@@ -214,6 +238,7 @@ struct RunResult {
   std::optional<WrapEvent> firstWrap;
   Headroom headroom;
   std::optional<DeadZone> deadZone;  // with the ranges; none when Kp or Ki is 0
+  std::optional<DerivedRanges> derivedRanges;  // with --design-range
 };
 
 // Whether the arithmetic wrapped anywhere or a parameter wrapped on conversion.

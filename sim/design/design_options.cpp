@@ -40,8 +40,13 @@ constexpr const char *kDescription =
     "Standard output: per fraction length whether every scenario ran clean, the worst headroom and the scenario, "
     "place, step and element that limit it, and the difference from the double-precision baseline in real units "
     "(largest and RMS over the scenarios); then the recommendation, and why the next finer fraction length fails.\n"
+    "Declared ranges: with --design-range r=LOW:HIGH,fb=LOW:HIGH (ui= and ud= optional), every fraction length "
+    "also says whether the worst-case bounds derived from those ranges can wrap (potential overflow); the answer "
+    "gives the largest fraction length the scenarios held and the largest at which the declared ranges cannot "
+    "wrap, and recommends the smaller. Without ui=, the range the scenarios' integral reached is used.\n"
     "Exit status: 0 with an answer; 1 a run was stopped by the block or the host; 2 a fault in the options or in a "
-    "scenario line (FILE:LINE: ...); 3 no fraction length holds every scenario; 130 interrupted.";
+    "scenario line (FILE:LINE: ...); 3 no fraction length holds every scenario (or, with --design-range, keeps "
+    "the declared ranges from wrapping); 130 interrupted.";
 
 constexpr const char *kFooter =
     "Every other option of korvalin-sim applies to every scenario, as 'korvalin-sim --help' describes it: "

@@ -1,6 +1,7 @@
 // The design's search over scenarios and fraction lengths.
 #include "sim/design/search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -29,7 +30,34 @@ struct ScenarioRun {
   double floatSquares = 0.0;  // sum of (y - yf)^2 over every element's steps
   double floatSamples = 0.0;
   bool floatDiverged = false;
+  std::optional<DerivedRanges> derived;  // with --design-range
 };
+
+// The derived ranges across the pipe: every interval as [low, high].
+Json derivedEncoded(const DerivedRanges &d) {
+  Json places = Json::array();
+  for (const RawInterval &x : d.places) places.push_back(Json::array({x.low, x.high}));
+  const auto pair = [](const RawInterval &x) { return Json::array({x.low, x.high}); };
+  return Json{{"r", pair(d.r)}, {"fb", pair(d.fb)}, {"ui", pair(d.ui)}, {"ud", pair(d.ud)}, {"prev", pair(d.prev)},
+              {"places", places}, {"ui_source", static_cast<int>(d.uiSource)},
+              {"ud_source", static_cast<int>(d.udSource)}, {"at", d.canWrapAt}, {"unfit", d.inputUnfit}};
+}
+
+DerivedRanges derivedDecoded(const Json &j) {
+  const auto pair = [](const Json &x) { return RawInterval{x[0].get<std::int64_t>(), x[1].get<std::int64_t>()}; };
+  DerivedRanges d;
+  d.r = pair(j["r"]);
+  d.fb = pair(j["fb"]);
+  d.ui = pair(j["ui"]);
+  d.ud = pair(j["ud"]);
+  d.prev = pair(j["prev"]);
+  for (std::size_t p = 0; p < kWrapPlaceCount; ++p) d.places[p] = pair(j["places"][p]);
+  d.uiSource = static_cast<StateSource>(j["ui_source"].get<int>());
+  d.udSource = static_cast<StateSource>(j["ud_source"].get<int>());
+  d.canWrapAt = j["at"];
+  d.inputUnfit = j["unfit"];
+  return d;
+}
 
 ScenarioRun scenarioRunOf(const RunResult &result, std::size_t scenario, int margin) {
   ScenarioRun run;
@@ -61,6 +89,7 @@ ScenarioRun scenarioRunOf(const RunResult &result, std::size_t scenario, int mar
     run.floatSquares += d.rms * d.rms * static_cast<double>(result.steps);
     run.floatSamples += static_cast<double>(result.steps);
   }
+  run.derived = result.derivedRanges;
   return run;
 }
 
@@ -75,7 +104,8 @@ std::string encoded(const ScenarioRun &run) {
               {"largest", run.floatLargest},
               {"squares", run.floatSquares},
               {"samples", run.floatSamples},
-              {"diverged", run.floatDiverged}}
+              {"diverged", run.floatDiverged},
+              {"derived", run.derived ? derivedEncoded(*run.derived) : Json(nullptr)}}
       .dump();
 }
 
@@ -91,11 +121,42 @@ ScenarioRun decoded(const std::string &text, std::size_t scenario) {
   run.floatSquares = j["squares"];
   run.floatSamples = j["samples"];
   run.floatDiverged = j["diverged"];
+  if (!j["derived"].is_null()) run.derived = derivedDecoded(j["derived"]);
   return run;
 }
 
 // How badly a run fails: 2 it wraps, 1 it is clean but short of the margin, 0 it holds.
 int severity(bool clean, bool held) { return !clean ? 2 : (!held ? 1 : 0); }
+
+RawInterval hull(const RawInterval &a, const RawInterval &b) {
+  return RawInterval{std::min(a.low, b.low), std::max(a.high, b.high)};
+}
+
+// Folds a scenario's derived ranges into its row: the first scenario whose
+// bounds can wrap limits it, and the row's bounds are the hull of all.
+void addDerived(FractionLengthRow &row, const DerivedRanges &d, std::size_t scenario) {
+  if (!d.canWrapAt.empty() && row.declaredRangesHold) {
+    row.declaredRangesHold = false;
+    row.declaredLimitedBy = Limit{scenario, d.canWrapAt, -1, 0};
+    row.declaredShortfall = !d.inputUnfit.empty() ? d.inputUnfit
+                                                  : "its derived bound of the " + d.canWrapAt + " leaves the int32 range";
+  }
+  if (!d.inputUnfit.empty()) return;
+  if (!row.derived) {
+    row.derived = d;
+    return;
+  }
+  DerivedRanges &h = *row.derived;
+  h.r = hull(h.r, d.r);
+  h.fb = hull(h.fb, d.fb);
+  h.ui = hull(h.ui, d.ui);
+  h.ud = hull(h.ud, d.ud);
+  h.prev = hull(h.prev, d.prev);
+  for (std::size_t p = 0; p < kWrapPlaceCount; ++p) h.places[p] = hull(h.places[p], d.places[p]);
+  if (d.uiSource == StateSource::Reached) h.uiSource = d.uiSource;
+  if (d.udSource == StateSource::Derived) h.udSource = d.udSource;
+  if (h.canWrapAt.empty()) h.canWrapAt = d.canWrapAt;
+}
 
 // Folds a scenario's run into its fraction length's row, scenario by scenario in order.
 void addToRow(FractionLengthRow &row, const ScenarioRun &run, bool first, double &squares, double &samples) {
@@ -119,6 +180,7 @@ void addToRow(FractionLengthRow &row, const ScenarioRun &run, bool first, double
   row.floatErrorLargest = std::max(row.floatErrorLargest.value_or(0.0), run.floatLargest);
   squares += run.floatSquares;
   samples += run.floatSamples;
+  if (run.derived) addDerived(row, *run.derived, run.limit.scenario);
 }
 
 }  // namespace
@@ -143,6 +205,8 @@ DesignResult searchFractionLengths(const std::vector<Scenario> &scenarios, int m
     hooks.printMessages = false;
     hooks.stepMetrics = true;
     hooks.checkAdvice = false;
+    // A declared range that even Q1 cannot hold is a fault of the scenario.
+    hooks.refuseUnfitDesignRanges = one.fractionLength == kLowestAcceptedQ;
     try {
       const RunResult result = simulateOnce(one, hooks);
       if (result.exitStatus == kExitModelStopped) return sweep::RunOutcome{r, result.exitStatus, result.message, {}};
@@ -198,7 +262,17 @@ DesignResult searchFractionLengths(const std::vector<Scenario> &scenarios, int m
     } else {
       row.floatErrorLargest.reset();
     }
-    if (row.held) result.recommended = row.fractionLength;
+    if (row.held) result.scenariosHold = row.fractionLength;
+    if (row.declaredRangesHold) result.declaredRangesHold = row.fractionLength;
+  }
+  for (const Scenario &scenario : scenarios) result.declaredRanges = result.declaredRanges || scenario.run.designRanges;
+  result.recommended = result.scenariosHold;
+  if (result.declaredRanges) {
+    result.recommended = result.scenariosHold && result.declaredRangesHold
+                             ? std::optional<int>(std::min(*result.scenariosHold, *result.declaredRangesHold))
+                             : std::nullopt;
+  } else {
+    result.declaredRangesHold.reset();
   }
   return result;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/analysis/run_result.h"
 #include "sim/design/scenarios.h"
 
 namespace korvalin::sim::design {
@@ -32,12 +33,24 @@ struct FractionLengthRow {
   // and the RMS over all their steps; none when a baseline diverged.
   std::optional<double> floatErrorLargest, floatErrorRms;
   bool floatBaselineDiverged = false;
+  // With --design-range: whether no scenario's bounds derived from its
+  // declared ranges leave the int32 range; the first one whose bounds do,
+  // with the place ("input": a declared range this Q format cannot hold);
+  // the hull of every scenario's bounds (none when none fits the format).
+  bool declaredRangesHold = true;
+  Limit declaredLimitedBy;
+  std::string declaredShortfall;
+  std::optional<DerivedRanges> derived;
 };
 
 struct DesignResult {
   int marginBits = 1;
   std::vector<FractionLengthRow> rows;  // Q1 to Q29
-  std::optional<int> recommended;       // the largest fraction length whose row holds
+  std::optional<int> scenariosHold;     // the largest fraction length whose row holds
+  bool declaredRanges = false;          // some scenario gives --design-range
+  std::optional<int> declaredRangesHold;  // the largest at which no declared range can wrap
+  // The smaller of the two; without declared ranges, the scenarios' answer.
+  std::optional<int> recommended;
   const FractionLengthRow &row(int q) const { return rows[static_cast<std::size_t>(q - 1)]; }
 };
 

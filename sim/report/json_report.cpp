@@ -26,6 +26,10 @@ Json rangeJson(const ValueRange &range, std::int32_t q) {
               {"high", qToReal(range.high, q)}};
 }
 
+Json intervalJson(const RawInterval &x, std::int32_t q) {
+  return Json{{"low_raw", x.low}, {"high_raw", x.high}, {"low", qToReal(x.low, q)}, {"high", qToReal(x.high, q)}};
+}
+
 Json steadyJson(const std::optional<SteadySignal> &signal) {
   if (!signal) return Json(nullptr);
   return Json{{"distinct_values", signal->distinctValues},
@@ -103,6 +107,24 @@ Json elementJson(const ElementResult &element, std::size_t index, std::int32_t q
   return out;
 }
 
+}  // namespace
+
+Json derivedRangesJson(const DerivedRanges &d, std::int32_t q) {
+  if (!d.inputUnfit.empty()) return Json(nullptr);
+  Json out{{"r", intervalJson(d.r, q)}, {"fb", intervalJson(d.fb, q)}};
+  out["ui"] = intervalJson(d.ui, q);
+  out["ui"]["from"] = std::string(stateSourceText(d.uiSource));
+  out["ud"] = intervalJson(d.ud, q);
+  out["ud"]["from"] = std::string(stateSourceText(d.udSource));
+  out["prev"] = intervalJson(d.prev, q);
+  for (std::size_t p = 0; p < kWrapPlaceCount; ++p) {
+    out[std::string(wrapPlaceKey(static_cast<WrapPlace>(p)))] = intervalJson(d.places[p], q);
+  }
+  return out;
+}
+
+namespace {
+
 // Everything of the record but its elements, which come last.
 Json reportHead(const RunResult &result) {
   Json parameters = Json::array();
@@ -131,6 +153,11 @@ Json reportHead(const RunResult &result) {
   headroom["margin_bits"] = h.marginBits;
   headroom["advice"] = h.advice ? Json(*h.advice) : Json(nullptr);
   headroom["advice_reason"] = h.adviceReason;
+  Json derived(nullptr), canWrapAt(nullptr);
+  if (result.derivedRanges) {
+    derived = derivedRangesJson(*result.derivedRanges, result.fractionLength);
+    if (!result.derivedRanges->canWrapAt.empty()) canWrapAt = result.derivedRanges->canWrapAt;
+  }
   return Json{{"version", kReportSchemaVersion},
               {"exit_status", result.exitStatus},
               {"message", result.message},
@@ -145,6 +172,8 @@ Json reportHead(const RunResult &result) {
               {"first_wrap", firstWrap},
               {"headroom", headroom},
               {"dead_zone", deadZoneJson(result.deadZone)},
+              {"derived_ranges", derived},
+              {"derived_ranges_can_wrap_at", canWrapAt},
               {"elements", Json::array()}};
 }
 

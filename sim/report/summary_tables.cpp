@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -245,6 +246,31 @@ std::string deadZoneText(const RunResult &r) {
   return text;
 }
 
+std::string derivedTable(const RunResult &r) {
+  if (!r.derivedRanges) return "";
+  const DerivedRanges &d = *r.derivedRanges;
+  const std::int32_t q = r.fractionLength;
+  Table table({"place", "low", "high", "low raw", "high raw", ""});
+  const auto add = [&](std::string name, const RawInterval &x, std::string note) {
+    const bool outside = x.low < INT32_MIN || x.high > INT32_MAX;
+    table.add({std::move(name), number(qToReal(x.low, q)), number(qToReal(x.high, q)), count(x.low), count(x.high),
+               outside ? "CAN WRAP" : std::move(note)});
+  };
+  add("r", d.r, "declared");
+  add("fb", d.fb, "declared");
+  add("ui", d.ui, d.uiSource == StateSource::Reached ? "reached by this run (not declared)" : "declared");
+  add("ud", d.ud, d.udSource == StateSource::Derived ? "derived: the derivative term of the step before" : "declared");
+  add("prev", d.prev, "derived: up of the step before");
+  for (std::size_t p = 0; p < kWrapPlaceCount; ++p) {
+    add(std::string(wrapPlaceKey(static_cast<WrapPlace>(p))), d.places[p], "");
+  }
+  const std::string verdict =
+      d.canWrapAt.empty() ? "no place can wrap while the inputs stay within the declared ranges"
+                          : "the " + d.canWrapAt + " can wrap (potential overflow) within the declared ranges";
+  return "Derived ranges (worst case over the declared ranges, every place's exact value; " + verdict + "):\n" +
+         table.text();
+}
+
 std::string summaryTables(const RunResult &r) {
   if (!r.analysed) return "\nSummary: the run stopped before its first step; nothing was measured.\n";
   // The advice a sentence a line.
@@ -260,6 +286,8 @@ std::string summaryTables(const RunResult &r) {
   if (!metrics.empty()) out += "\n" + metrics;
   const std::string steady = steadyTable(r);
   if (!steady.empty()) out += "\n" + steady;
+  const std::string derived = derivedTable(r);
+  if (!derived.empty()) out += "\n" + derived;
   const std::string deadZone = deadZoneText(r);
   if (!deadZone.empty()) out += "\n" + deadZone;
   if (!r.message.empty()) out += "\nThe run stopped after " + count(r.steps) + (r.steps == 1 ? " step" : " steps") +

@@ -22,6 +22,7 @@ std::optional<std::string> shortfallAt(const SimOptions &options, int q, int mar
   again.summary = false;
   again.report.clear();
   again.plot.clear();
+  again.designRanges.reset();  // the advice is the scenario's own; the declared ranges are not rerun
   RunHooks hooks;
   hooks.writeOutputs = false;
   hooks.printMessages = false;

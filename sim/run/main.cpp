@@ -24,6 +24,10 @@ int main(int argc, char **argv) {
   try {
     const std::optional<SimOptions> options = parseOptions(argc, argv);
     if (!options) return kExitSuccess;
+    // A single run shows the derived bounds only in its summary and report.
+    if (options->designRanges && !options->summary && options->report.empty()) {
+      throw UsageError("--design-range: the derived ranges are shown by --summary and --report; give one of them");
+    }
     return runSimulation(*options);
   } catch (const UsageError &error) {
     printMessageLine(std::string("korvalin-sim: ") + error.what());

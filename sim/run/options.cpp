@@ -75,6 +75,7 @@ struct OptionTexts {
   std::string settlingBand = "2";
   std::string marginBits = "1";
   std::string steadyWindow;
+  std::string designRange;
 };
 
 void describe(CLI::App &app, OptionTexts &t) {
@@ -191,6 +192,12 @@ void describe(CLI::App &app, OptionTexts &t) {
   value(insight, "--steady-window", t.steadyWindow, "K",
         "Steps of the steady window the limit-cycle figures cover, at the end of the run after the reference's last "
         "change (default: the last fifth of those steps)");
+
+  value(insight, "--design-range", t.designRange, "RANGES",
+        "Declared ranges of the inputs, real values, as r=LOW:HIGH,fb=LOW:HIGH with ui=LOW:HIGH and ud=LOW:HIGH "
+        "optional: the summary and the report add the bounds of every place of the step derived from them "
+        "(derived_ranges), and whether any can wrap. Without ui, the range the run's integral reached is used; "
+        "without ud, the derivative term's own bound. Needs --summary or --report");
 
   const char *host = "Host";
   value(host, "--data-type-override", t.dataTypeOverride, "SETTING",
@@ -428,6 +435,7 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
     options.steadyWindow =
         integerOf<std::int64_t>("--steady-window", t.steadyWindow, 1, INT64_MAX, parseInt64, "a step count of 1 or more");
   }
+  if (app.count("--design-range") > 0) options.designRanges = parseDesignRanges(t.designRange);
   return options;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/analysis/derived_ranges.h"
 #include "sim/io/profile_csv.h"
 #include "sim/plot/plot_window.h"
 #include "sim/scenario/disturbance.h"
@@ -53,6 +54,7 @@ struct SimOptions {
   double settlingBand = 0.02;          // of the reference's change, for the settling time
   std::int32_t marginBits = 1;         // headroom the advice keeps, in bits
   std::optional<std::int64_t> steadyWindow;  // --steady-window; none: the last fifth after the last change
+  std::optional<DeclaredRanges> designRanges;  // --design-range; none: no bounds are derived
 };
 
 // Parsed options, or none after --help has been printed to standard output.

@@ -20,6 +20,7 @@
 #include "sim/io/golden_header.h"
 #include "sim/text/number_text.h"
 #include "sim/io/output_set.h"
+#include "sim/analysis/derived_ranges.h"
 #include "sim/analysis/effective_parameters.h"
 #include "sim/report/json_report.h"
 #include "sim/analysis/run_analysis.h"
@@ -389,6 +390,11 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   } else {
     loop.emplace(options, width, block->referenceQ, block->feedbackQ, block->outputQ);
   }
+  if (options.designRanges && hooks.refuseUnfitDesignRanges) {
+    const DerivedRanges check = deriveRanges(*options.designRanges, ModelCoefficients{}, block->outputQ,
+                                             block->referenceQ, block->feedbackQ, std::nullopt);
+    if (!check.inputUnfit.empty()) throw UsageError(check.inputUnfit);
+  }
   const bool details = gathersDetails(options, hooks);
   const std::size_t printedWarnings = result.warnings.size();
   analysis.emplace(analysisSettings(options), width, !files.reader, block->outputQ, block->referenceQ,
@@ -409,6 +415,10 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   if (engine::Status status = model.terminate(); !status.ok()) return stop(stopped(status, warnings));
   warnings.printNew();
   analysis->finish(k);
+  if (options.designRanges) {
+    result.derivedRanges = deriveRanges(*options.designRanges, coefficientsOf(result.parameters), block->outputQ,
+                                        block->referenceQ, block->feedbackQ, reachedIntegral(result));
+  }
   finishRun(options, hooks, files, sinks, result);
   return result;
 }

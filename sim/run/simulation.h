@@ -46,6 +46,9 @@ struct RunHooks {
   // given, whether or not messages are printed.
   std::function<void(const std::string &)> blockWarning;
   bool checkAdvice = true;      // with the run's ranges: find the advice by running the scenario again
+  // With --design-range: a declared range the run's Q format cannot hold is
+  // refused (UsageError); without, the derived ranges say so ("input").
+  bool refuseUnfitDesignRanges = true;
   // When it points to a signal number that is not 0, the run stops before
   // its next step, with the exit status the signal gives (128 + signal).
   const volatile std::sig_atomic_t *interrupt = nullptr;

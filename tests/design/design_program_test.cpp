@@ -252,3 +252,71 @@ TEST(Design, HelpNamesTheExitStatuses) {
 
 }  // namespace
 }  // namespace korvalin::sim::testing
+
+namespace korvalin::sim::testing {
+namespace {
+
+bool withinInt32(const nlohmann::json &derived) {
+  for (const auto &[place, range] : derived.items()) {
+    if (range["low_raw"].get<std::int64_t>() < INT32_MIN || range["high_raw"].get<std::int64_t>() > INT32_MAX) return false;
+  }
+  return true;
+}
+
+TEST(Design, DeclaredRangesGiveASecondAnswerAndTheSmallerIsRecommended) {
+  ScratchDirectory dir;
+  const std::string cases = dir.write("cases.txt", kScenarios);
+  const std::string report = dir.path("design.json").string();
+  const ProgramResult run =
+      runDesign(with(kController, {"--scenarios", cases, "--design-range", "r=-3:3,fb=-4:4", "--report", report}));
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const nlohmann::json design = nlohmann::json::parse(readFile(report));
+  const int scenarios = design["scenarios_fraction_length"], declared = design["declared_ranges_fraction_length"];
+  EXPECT_EQ(design["recommended_fraction_length"], std::min(scenarios, declared));
+  EXPECT_EQ(design["recommendation_limited_by"], declared < scenarios ? "declared_ranges"
+                                                 : declared > scenarios ? "scenarios" : "both");
+  EXPECT_NE(run.out.find("The declared ranges cannot wrap up to Q" + std::to_string(declared) + ","), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("ui is not declared"), std::string::npos) << run.out;
+  const nlohmann::json &held = design["fraction_lengths"][static_cast<std::size_t>(declared - 1)];
+  EXPECT_EQ(held["declared_ranges_hold"], true);
+  EXPECT_TRUE(withinInt32(held["derived_ranges"]));
+  EXPECT_EQ(held["derived_ranges"]["ui"]["from"], "reached");
+  ASSERT_LT(declared, 29);
+  const nlohmann::json &finer = design["fraction_lengths"][static_cast<std::size_t>(declared)];
+  EXPECT_EQ(finer["declared_ranges_hold"], false);
+  EXPECT_FALSE(withinInt32(finer["derived_ranges"]));
+  // A single run of one scenario at that fraction length derives its own bounds, within the design's hull.
+  const std::string single = dir.path("single.json").string();
+  const ProgramResult one = runSimulator(with(kController, {"--step", "0:1@10", "--fraction-length",
+                                                            std::to_string(declared), "--design-range",
+                                                            "r=-3:3,fb=-4:4", "--report", single, "--output",
+                                                            dir.path("single.csv").string()}));
+  ASSERT_EQ(one.exitStatus, 0) << one.err;
+  const nlohmann::json own = nlohmann::json::parse(readFile(single))["derived_ranges"];
+  for (const auto &[place, range] : own.items()) {
+    EXPECT_GE(range["low_raw"], held["derived_ranges"][place]["low_raw"]) << place;
+    EXPECT_LE(range["high_raw"], held["derived_ranges"][place]["high_raw"]) << place;
+  }
+}
+
+TEST(Design, ADeclaredRangeBeyondQ1IsAFaultAndBeyondAFinerOneFailsThere) {
+  ScratchDirectory dir;
+  const ProgramResult fault = runDesign({"--steps", "5", "--design-range", "r=-1:2e9,fb=0:1"});
+  EXPECT_EQ(fault.exitStatus, 2) << fault.err;
+  EXPECT_NE(fault.err.find("--design-range: item 'r=-1:2e+09': 2e+09 lies outside the range of Q1"),
+            std::string::npos)
+      << fault.err;
+  const std::string report = dir.path("design.json").string();
+  const ProgramResult run = runDesign({"--steps", "5", "--kp", "0.5", "--design-range", "r=-9:0,fb=0:1", "--report", report});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const nlohmann::json design = nlohmann::json::parse(readFile(report));
+  const nlohmann::json &q28 = design["fraction_lengths"][27];
+  EXPECT_EQ(q28["declared_ranges_hold"], false);
+  EXPECT_EQ(q28["declared_limited_by"]["place"], "input");
+  EXPECT_TRUE(q28["derived_ranges"].is_null());
+  EXPECT_EQ(design["fraction_lengths"][27]["clean"], true) << "the scenario itself still runs at Q28";
+}
+
+}  // namespace
+}  // namespace korvalin::sim::testing
