@@ -25,12 +25,15 @@ struct CheckedFile {
 
 // The identity of the file at path; none when it cannot be read.
 bool identityOf(const std::string &path, CheckedFile &identity) {
+  // One path object for the three questions: making one from text splits
+  // it into its components, which costs more than the questions themselves.
   std::error_code error;
-  identity.path = std::filesystem::absolute(path, error).string();
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   if (error) return false;
-  identity.size = std::filesystem::file_size(identity.path, error);
+  identity.path = absolute.string();
+  identity.size = std::filesystem::file_size(absolute, error);
   if (error) return false;
-  identity.written = std::filesystem::last_write_time(identity.path, error);
+  identity.written = std::filesystem::last_write_time(absolute, error);
   return !error;
 }
 

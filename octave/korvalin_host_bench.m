@@ -60,11 +60,19 @@ for dispatch = {'direct', 'flags'}
 end
 
 % korvalin_run at a wide block: the cost per step for two numbers of steps,
-% with real values and with stored integers ('Raw'); the engine's own step
-% at this width is korvalin-bench's engine/direct/4096.
+% with real values and with stored integers ('Raw'), beside Octave itself
+% converting stored integers into four new matrices of doubles of the
+% results' shape (the results' own memory traffic, without a block); the
+% engine's own step at this width is korvalin-bench's engine/direct/4096.
+function four_results(stored)
+  for k = 1:4
+    y = double(stored);
+  end
+end
+
 width = 4096;
-printf('\n| width | steps | korvalin_run per step, real values (us) | with ''Raw'', true (us) |\n');
-printf('|---:|---:|---:|---:|\n');
+printf('\n| width | steps | korvalin_run per step, real values (us) | with ''Raw'', true (us) | four results written by Octave (us) |\n');
+printf('|---:|---:|---:|---:|---:|\n');
 for wide_steps = [100 1000]
   R = 0.75 * ones(wide_steps, width) + rand(wide_steps, width) * 0.01;
   FB = 0.25 * ones(wide_steps, width);
@@ -72,5 +80,7 @@ for wide_steps = [100 1000]
   FBI = int32(FB * 2^24);
   real_s = best_of(repetitions, @() korvalin_run(p, R, FB));
   raw_s = best_of(repetitions, @() korvalin_run(p, RI, FBI, 'Raw', true));
-  printf('| %d | %d | %.2f | %.2f |\n', width, wide_steps, real_s / wide_steps * 1e6, raw_s / wide_steps * 1e6);
+  memory_s = best_of(repetitions, @() four_results(RI));
+  printf('| %d | %d | %.2f | %.2f | %.2f |\n', width, wide_steps, real_s / wide_steps * 1e6, raw_s / wide_steps * 1e6, ...
+         memory_s / wide_steps * 1e6);
 end

@@ -29,6 +29,7 @@ function failures = korvalin_host_suite(octave_dir, sim, native_module)
   failures = failures + check_against_simulator(sim, native_module, work);
   failures = failures + check_real_values_as_stored_integers();
   failures = failures + check_closed_loop(sim, native_module, work);
+  failures = failures + check_analysis_against_report(sim, native_module, work);
   failures = failures + check_block_errors();
   failures = failures + check_override_warning();
   failures = failures + check_argument_faults();
@@ -57,6 +58,32 @@ function n = expect_equal(what, got, expected)
   n = 0;
   if ~isequal(class(got), class(expected)) || ~isequal(got, expected)
     n = report(what, sprintf('got %s %s, expected %s %s', class(got), mat2str(got), class(expected), mat2str(expected)));
+  end
+end
+
+% Equal values, structs field by field; real numbers to within the last few
+% bits, since jsondecode does not read every decimal text to the nearest double.
+function same = same_values(a, b)
+  if isstruct(a) && isstruct(b)
+    same = isequal(size(a), size(b)) && isempty(setxor(fieldnames(a), fieldnames(b)));
+    names = fieldnames(a);
+    for i = 1:numel(a)
+      for f = 1:numel(names)
+        same = same && same_values(a(i).(names{f}), b(i).(names{f}));
+      end
+    end
+  elseif isnumeric(a) && isnumeric(b) && isequal(size(a), size(b))
+    same = all(abs(double(a(:)) - double(b(:))) <= 8 * eps(max(abs(double(a(:))), abs(double(b(:))))));
+  else
+    same = isequal(a, b);
+  end
+end
+
+% same_values, showing both when they differ.
+function n = expect_same(what, got, expected)
+  n = 0;
+  if ~same_values(got, expected)
+    n = report(what, sprintf('got\n%s\nexpected\n%s', disp(got), disp(expected)));
   end
 end
 
@@ -157,6 +184,64 @@ function failures = check_against_simulator(sim, native_module, work)
       [y, s] = korvalin_run(params_of(v), r, fb, 'Raw', true, 'FractionLength', q, 'Dispatch', dispatch{1});
       got = double([y s.prev s.ui s.ud]);
       failures = failures + expect_equal([what ', y and state'], got, expected(:, 2:end));
+    end
+  end
+end
+
+% info.Analysis is the simulator's report record: over the same stored
+% integers, korvalin-sim --raw --report gives the same wrap-arounds per place,
+% limits, ranges and headroom, element by element.
+function failures = check_analysis_against_report(sim, native_module, work)
+  failures = 0;
+  rand('seed', 20261219);
+  input_file = fullfile(work, 'analysis.csv');
+  report_file = fullfile(work, 'analysis.json');
+  width = 3;
+  steps = 30;
+  q = 20;
+  v = [1.5 0.4 0.2 0.8 -500 500];
+  % Large inputs, so that the error, the sum and the integral wrap.
+  r = int32(randi([-2^31, 2^31 - 1], steps, width));
+  fb = int32(randi([-2^31, 2^31 - 1], steps, width));
+  header = [sprintf('r%d,', 0:width - 1) sprintf('fb%d,', 0:width - 1)];
+  fid = fopen(input_file, 'w');
+  fprintf(fid, '%s\n', header(1:end - 1));
+  fclose(fid);
+  dlmwrite(input_file, double([r fb]), '-append', 'precision', '%d');
+  command = sprintf(['"%s" --module "%s" --raw --input "%s" --output /dev/null --report "%s" --fraction-length %d ' ...
+                     '--kp %s --ki %s --ksat %s --kd %s --out-low %s --out-high %s'], ...
+                    sim, native_module, input_file, report_file, q, real_text(v(1)), real_text(v(2)), ...
+                    real_text(v(3)), real_text(v(4)), real_text(v(5)), real_text(v(6)));
+  [status, text] = system(command);
+  if status ~= 0
+    failures = report('analysis', sprintf('korvalin-sim failed (%d): %s', status, text));
+    return;
+  end
+  expected = jsondecode(fileread(report_file));
+  [~, ~, info] = korvalin_run(params_of(v), r, fb, 'Raw', true, 'FractionLength', q);
+  got = info.Analysis;
+  if ~isstruct(got)
+    failures = report('analysis', 'info.Analysis is not a struct');
+    return;
+  end
+  failures = failures + expect_same('analysis: total wraps', got.total_wraps, expected.total_wraps);
+  if expected.total_wraps == 0
+    failures = failures + report('analysis', 'the scenario does not wrap; it must, to test the counts');
+  end
+  failures = failures + expect_same('analysis: first wrap', got.first_wrap, expected.first_wrap);
+  for field = {'bits', 'largest_raw', 'largest_where', 'largest_step', 'largest_element', 'signals_fit_up_to', ...
+               'parameters_fit_up_to', 'margin_bits'}
+    failures = failures + expect_same(['analysis: headroom ' field{1}], got.headroom.(field{1}), ...
+                                       expected.headroom.(field{1}));
+  end
+  for i = 1:numel(got.parameters)
+    failures = failures + expect_same(sprintf('analysis: parameter %d', i), got.parameters(i), expected.parameters(i));
+  end
+  failures = failures + expect_same('analysis: elements', numel(got.elements), width);
+  for e = 1:min(width, numel(got.elements))
+    for part = {'wraps', 'limits', 'ranges'}
+      failures = failures + expect_same(sprintf('analysis: element %d %s', e - 1, part{1}), ...
+                                         got.elements(e).(part{1}), expected.elements(e).(part{1}));
     end
   end
 end

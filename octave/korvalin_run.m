@@ -46,7 +46,18 @@
 %           prev (PREV_OUT), ui (UI_REG3), ud (UD_REG3).
 %   info    struct: FractionLength (the output's q), Q (the six parameters
 %           as the stored integers the block computes with), Effective (the
-%           same as real values), Warnings (cell of the block's warnings).
+%           same as real values), Warnings (cell of the block's warnings),
+%           Analysis: the simulator's analysis of the run, with the fields
+%           of korvalin-sim's --report (docs/fixed-point-insight.md):
+%           parameters, total_wraps, first_wrap, headroom (bits, the largest
+%           value and where, signals_fit_up_to, ...) and elements(k), each
+%           with wraps per place (count, first, last step), limits (steps
+%           and longest runs at each limit) and ranges per signal; null is
+%           [], a list of records a struct array, and integers are doubles.
+%           Analysis is [] when the parameters are not six real scalars or
+%           the inputs not as wide as the output. It costs more than the
+%           run, so only [y, state, info] computes it. The fraction-length
+%           advice is not checked by running here: korvalin-sim's is.
 %
 % Errors and warnings
 %   A refusal of the block is an error with identifier korvalin:blockError

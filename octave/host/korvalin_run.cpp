@@ -2,13 +2,21 @@
 //   [y, state, info] = korvalin_run(params, r, fb, name, value, ...)
 // The help text is korvalin_run.m beside the built function.
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/export.h"
+#include "octave/host/analysis_info.h"
 #include "octave/host/host_function.h"
+#include "sfun/contract/block_contract.h"
+#include "sim/analysis/run_analysis.h"
+#include "sim/analysis/run_result.h"
+#include "sim/report/json_report.h"
 
 namespace {
 
@@ -21,14 +29,15 @@ const char *kStateFields[] = {"prev", "ui", "ud"};
 // one element of every column per step would touch W cache lines, each in a
 // page of its own once N is large. A block is copied between a matrix and a
 // row-major buffer in tiles of the block's rows by kTileColumns columns: a
-// tile reads or writes the block's rows of each of its columns in one
-// contiguous run, and one run of each buffer row, so that the lines and pages
-// it touches stay few. The conversions run on the buffer's rows, which are
+// tile touches the block's rows of each of its columns, contiguous, and 64
+// contiguous elements of each buffer row, so that the lines and pages it
+// touches stay few. The conversions run on the buffer's rows, which are
 // contiguous.
 constexpr std::size_t kTileColumns = 64;
 
 // 32 rows: 256 contiguous bytes of a column of doubles per tile; fewer for
-// wide signals, so that a signal's buffer stays near 512 KiB.
+// wide signals, so that a signal's buffer stays near 512 KiB (16 rows at
+// width 4096).
 std::size_t blockRowsFor(std::size_t width) {
   constexpr std::size_t kBufferBytes = std::size_t{512} << 10;
   return std::clamp<std::size_t>(kBufferBytes / (width * sizeof(double)), 4, 32);
@@ -152,9 +161,33 @@ class ResultRows {
   std::vector<double> real_;
 };
 
-mxArray *infoOf(const BlockSession &session, const std::vector<korvalin::engine::DialogParam> &params) {
-  const char *fields[] = {"FractionLength", "Q", "Effective", "Warnings"};
-  mxArray *info = mxCreateStructMatrix(1, 1, 4, fields);
+// The simulator's analysis beside the block, when it can describe the run:
+// six real numbers as parameters, both inputs as wide as the output and
+// the work vectors, real signals (the analysis reads their Q formats).
+std::optional<korvalin::sim::RunAnalysis> analysisOf(BlockSession &session,
+                                                     const std::vector<korvalin::engine::DialogParam> &params,
+                                                     bool raw, korvalin::sim::RunResult &result) {
+  const std::optional<std::int32_t> q = session.outputFractionLengthIfAny();
+  const std::optional<korvalin::engine::PidParameters> numbers = parameterNumbersOf(params);
+  const std::size_t width = session.output().size();
+  if (!q || !numbers || session.input(0).size() != width || session.input(1).size() != width) return std::nullopt;
+  for (const char *name : korvalin::kWorkVectorNames) {
+    if (session.workVector(name).size() != width) return std::nullopt;
+  }
+  korvalin::sim::AnalysisSettings settings;
+  settings.parameters = *numbers;
+  const std::int32_t q0 = raw ? *q : session.inputFractionLength(0);
+  const std::int32_t q1 = raw ? *q : session.inputFractionLength(1);
+  return std::optional<korvalin::sim::RunAnalysis>(std::in_place, settings, width, false, *q, q0, q1, true, result);
+}
+
+mxArray *infoOf(const BlockSession &session, const std::vector<korvalin::engine::DialogParam> &params,
+                const korvalin::sim::RunResult *analysed) {
+  const char *fields[] = {"FractionLength", "Q", "Effective", "Warnings", "Analysis"};
+  mxArray *info = mxCreateStructMatrix(1, 1, 5, fields);
+  // The simulator's report record; [] when the analysis cannot describe the run.
+  mxSetField(info, 0, "Analysis",
+             analysed ? octaveValueOf(korvalin::sim::runResultJson(*analysed)) : mxCreateDoubleMatrix(0, 0, mxREAL));
   const std::optional<std::int32_t> q = session.outputFractionLengthIfAny();
   mxSetField(info, 0, "FractionLength", mxCreateDoubleScalar(q ? *q : std::nan("")));
   if (q) {
@@ -217,6 +250,15 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
       results.emplace_back(session.workVector(name), steps, blockRows, raw, qOut);
     }
   }
+  // The analysis only when info is asked for: it costs more than the block.
+  korvalin::sim::RunResult analysed;
+  std::optional<korvalin::sim::RunAnalysis> analysis =
+      nlhs >= 3 ? analysisOf(session, params, raw, analysed) : std::nullopt;
+  const std::span<const std::int32_t> output = session.output();
+  std::array<std::span<const std::int32_t>, 3> work;
+  if (analysis) {
+    for (std::size_t v = 0; v < 3; ++v) work[v] = session.workVector(korvalin::kWorkVectorNames[v]);
+  }
   for (std::size_t k0 = 0; k0 < steps; k0 += blockRows) {
     const std::size_t rows = std::min(blockRows, steps - k0);
     signal0.loadBlock(k0, rows);
@@ -226,11 +268,22 @@ void run(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
       signal1.loadRow(i, input1);
       session.step();
       for (ResultRows &result : results) result.storeRow(i);
+      if (analysis) {
+        const auto k = static_cast<std::int64_t>(k0 + i);
+        const korvalin::sim::BlockStep block{input0, input1, output, work[0], work[1], work[2]};
+        if (const std::optional<korvalin::sim::Disagreement> d = analysis->step(k, block)) {
+          throw BlockFailure(korvalin::sim::disagreementText(options.blockPath, k, *d), true);
+        }
+      }
     }
     for (ResultRows &result : results) result.storeBlock(k0, rows);
   }
   showNewWarnings(session);
-  if (nlhs >= 3) plhs[2] = infoOf(session, params);
+  if (analysis) {
+    analysis->finish(static_cast<std::int64_t>(steps));
+    analysed.steps = static_cast<std::int64_t>(steps);
+  }
+  if (nlhs >= 3) plhs[2] = infoOf(session, params, analysis ? &analysed : nullptr);
   session.terminate();
 
   plhs[0] = results[0].matrix();

@@ -14,6 +14,11 @@ void FloatComparison::finish(std::vector<ElementResult> &elements, double lsb) c
   for (std::size_t i = 0; i < elements.size() && i < sums_.size(); ++i) {
     const Sums &s = sums_[i];
     FloatDifference d;
+    if (s.divergedAt >= 0) {
+      d.divergedAt = s.divergedAt;
+      elements[i].floatDifference = d;
+      continue;
+    }
     d.largest = s.largest;
     d.largestLsb = s.largest / lsb;
     d.stepOfLargest = s.stepOfLargest;

@@ -31,6 +31,12 @@ class FloatBaseline {
     prev_[i] = up;
     return y;
   }
+  // Whether element i's output or state has left the finite numbers: the
+  // output of a diverged baseline may still sit at a limit while its
+  // integral is infinite, and NaN follows from infinity minus infinity.
+  bool diverged(std::size_t i, double y) const {
+    return !std::isfinite(y) || !std::isfinite(ui_[i]) || !std::isfinite(ud_[i]) || !std::isfinite(prev_[i]);
+  }
 
  private:
   engine::PidParameters p_;
@@ -41,8 +47,16 @@ class FloatBaseline {
 class FloatComparison {
  public:
   explicit FloatComparison(std::size_t width);
-  void add(std::int64_t k, std::size_t i, double y, double yf) {
+  // A baseline that diverged (FloatBaseline::diverged) at step k is marked
+  // so; the steps from there on are not compared, since a baseline that
+  // diverged describes no controller.
+  void add(std::int64_t k, std::size_t i, double y, double yf, bool diverged) {
     Sums &s = sums_[i];
+    if (s.divergedAt >= 0) return;
+    if (diverged) [[unlikely]] {
+      s.divergedAt = k;
+      return;
+    }
     const double d = y - yf;
     if (s.count == 0 || std::abs(d) > std::abs(s.largest)) {
       s.largest = d;
@@ -52,7 +66,9 @@ class FloatComparison {
     s.last = d;
     ++s.count;
   }
-  // Fills each element's floatDifference; lsb is 2^-q.
+  bool divergedBefore(std::size_t i) const { return sums_[i].divergedAt >= 0; }
+  // Fills each element's floatDifference; lsb is 2^-q. A diverged element
+  // gets the step of its divergence and no figures.
   void finish(std::vector<ElementResult> &elements, double lsb) const;
 
  private:
@@ -62,6 +78,7 @@ class FloatComparison {
     double squares = 0.0;
     double last = 0.0;
     std::int64_t count = 0;
+    std::int64_t divergedAt = -1;  // -1: never
   };
   std::vector<Sums> sums_;
 };

@@ -2,7 +2,9 @@
 #include "sim/analysis/run_analysis.h"
 
 #include <cmath>
+#include <limits>
 
+#include "sim/analysis/dead_zone.h"
 #include "sim/analysis/effective_parameters.h"
 #include "sim/analysis/headroom.h"
 #include "sim/scenario/discrete_plant.h"
@@ -51,7 +53,10 @@ RunAnalysis::RunAnalysis(const AnalysisSettings &settings, std::size_t width, bo
     baselineFb_.assign(width, 0.0);
     if (closedLoop) baselineProcess_.emplace(settings.process, width);
   }
-  if (details) metrics_.emplace(width, settings.settlingBand);
+  if (details) {
+    metrics_.emplace(width, settings.settlingBand);
+    limitCycles_.emplace(width, settings.steadyWindow);
+  }
 }
 
 std::optional<Disagreement> RunAnalysis::step(std::int64_t k, const BlockStep &block) {
@@ -65,9 +70,10 @@ std::optional<Disagreement> RunAnalysis::step(std::int64_t k, const BlockStep &b
       const double r = baselineProcess_ ? referenceAt(settings_.reference, k, i) : qToReal(block.r[i], referenceQ_);
       const double fb = baselineProcess_ ? baselineProcess_->measurement(k, i) : qToReal(block.fb[i], feedbackQ_);
       const double y = baseline_->step(i, r, fb);
-      baselineY_[i] = y;
+      comparison_->add(k, i, qToReal(block.y[i], q_), y, baseline_->diverged(i, y));
+      // From the step it diverged at, the baseline has no output to show.
+      baselineY_[i] = comparison_->divergedBefore(i) ? std::numeric_limits<double>::quiet_NaN() : y;
       baselineFb_[i] = fb;
-      comparison_->add(k, i, qToReal(block.y[i], q_), y);
       if (baselineProcess_) baselineProcess_->advance(k, i, y);
     }
   }
@@ -77,6 +83,7 @@ std::optional<Disagreement> RunAnalysis::step(std::int64_t k, const BlockStep &b
       const double reference = result_.closedLoop ? referenceAt(settings_.reference, k, i) : r;
       metrics_->add(k, i, reference, r, qToReal(block.fb[i], feedbackQ_), qToReal(block.y[i], q_),
                     model_.limitAt(i) != 0);
+      limitCycles_->add(k, i, block.r[i], block.fb[i], block.y[i]);
     }
   }
   return std::nullopt;
@@ -90,6 +97,11 @@ void RunAnalysis::finish(std::int64_t steps) {
   if (details_) result_.headroom = headroomOf(result_.elements, model_.placeRanges(), settings_.parameters, q_);
   if (comparison_) comparison_->finish(result_.elements, qToReal(1, q_));
   if (metrics_) metrics_->finish(result_.elements);
+  if (limitCycles_) {
+    limitCycles_->finish(result_.elements, q_, feedbackQ_);
+    const ModelCoefficients c = coefficientsOf(result_.parameters);
+    result_.deadZone = deadZoneOf(c.kp, c.ki, q_);
+  }
 }
 
 std::string disagreementText(const std::string &blockPath, std::int64_t k, const Disagreement &d) {

@@ -12,6 +12,7 @@
 
 #include "sim/analysis/arithmetic_model.h"
 #include "sim/analysis/float_baseline.h"
+#include "sim/analysis/limit_cycle.h"
 #include "sim/analysis/run_result.h"
 #include "sim/analysis/step_metrics.h"
 #include "engine/block_spec.h"
@@ -32,6 +33,7 @@ struct AnalysisSettings {
   ProcessSpec process;               // closed loop: the baseline's own plant, disturbances and sensor
   bool compareFloat = false;         // the double-precision baseline beside the block
   double settlingBand = 0.02;        // of the reference's change, for the settling time
+  std::optional<std::int64_t> steadyWindow;  // steps of the steady window; none: the last fifth
 };
 
 class RunAnalysis {
@@ -52,7 +54,8 @@ class RunAnalysis {
 
   bool wrappedAtLastStep() const { return wrapped_; }
   int limitAt(std::size_t i) const { return model_.limitAt(i); }
-  // The baseline's outputs of the last step; empty without --compare-float.
+  // The baseline's outputs of the last step, NaN for an element whose
+  // baseline has diverged; empty without --compare-float.
   std::span<const double> baselineOutput() const { return baselineY_; }
   // The feedback the baseline saw at the last step: its own sensor's
   // measurement in a closed loop, the block's feedback otherwise.
@@ -73,6 +76,7 @@ class RunAnalysis {
   std::optional<Process> baselineProcess_;  // closed loop only
   std::vector<double> baselineY_, baselineFb_;
   std::optional<StepMetricsTracker> metrics_;
+  std::optional<LimitCycleTracker> limitCycles_;
   bool details_;
 };
 

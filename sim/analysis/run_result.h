@@ -98,6 +98,8 @@ struct LimitAccount {
 };
 
 // The block's output y against the double-precision baseline's, y - yf.
+// A baseline whose output or state became infinite or NaN diverged:
+// divergedAt holds that step and the figures are 0, for they compare nothing.
 struct FloatDifference {
   double largest = 0.0;      // the difference of largest magnitude, with its sign, real units
   double largestLsb = 0.0;   // the same in LSBs (units of 2^-q)
@@ -106,6 +108,7 @@ struct FloatDifference {
   double rmsLsb = 0.0;
   double final = 0.0;        // at the last step, real units
   double finalLsb = 0.0;
+  std::optional<std::int64_t> divergedAt = std::nullopt;  // the first step at which the baseline was not finite
 };
 
 // The response to the reference, measured on the feedback the block saw
@@ -127,12 +130,32 @@ struct StepMetrics {
   std::string note;                // why a figure above is none; empty when every one is there
 };
 
+// One signal over the steady window: its distinct values, their spread
+// and the period with which the sequence repeats (none: it does not, within
+// the window, twice over).
+struct SteadySignal {
+  std::int64_t distinctValues = 0;
+  std::int64_t peakToPeakRaw = 0;  // at the signal's port
+  double peakToPeak = 0.0;         // real units
+  std::optional<std::int64_t> period;
+};
+
+// The steady part of a run (limit_cycle.h): the window's steps, and y and fb
+// over them; y and fb are none when the window holds no step.
+struct LimitCycle {
+  std::int64_t changeStep = 0;   // the reference's last change
+  std::int64_t windowStart = 0;  // the first step of the window
+  std::int64_t windowSteps = 0;
+  std::optional<SteadySignal> y, fb;
+};
+
 struct ElementResult {
   std::array<WrapCount, kWrapPlaceCount> wraps{};
   LimitAccount limits;
   std::array<ValueRange, kSignalCount> ranges{};
   std::optional<FloatDifference> floatDifference;  // with --compare-float
   std::optional<StepMetrics> metrics;              // closed-loop runs
+  std::optional<LimitCycle> limitCycle;            // closed-loop runs
 };
 
 struct WrapEvent {
@@ -160,6 +183,19 @@ struct Headroom {
   std::string adviceReason;     // what the check found, or why there is no advice
 };
 
+// One side of the integrator's dead zone (dead_zone.h): the increment for
+// the smallest errors on this side, 0 or -1 LSB, and the smallest |e|
+// (raw at the run's fraction length, and real) at which it is neither;
+// none when no error the step holds leaves the zone.
+struct DeadZoneSide {
+  std::int64_t restIncrement = 0;
+  std::optional<std::int64_t> errorRaw;
+  double error = 0.0;
+};
+struct DeadZone {
+  DeadZoneSide positive, negative;  // e > 0, e < 0
+};
+
 struct RunResult {
   int exitStatus = 0;           // the program's exit status for this run
   std::string message;          // why the run stopped; empty when it did not
@@ -177,6 +213,7 @@ struct RunResult {
   std::int64_t totalWraps = 0;  // over every place, step and element
   std::optional<WrapEvent> firstWrap;
   Headroom headroom;
+  std::optional<DeadZone> deadZone;  // with the ranges; none when Kp or Ki is 0
 };
 
 // Whether the arithmetic wrapped anywhere or a parameter wrapped on conversion.

@@ -14,14 +14,14 @@
 #include "sim/run/version.h"
 #include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
+#include "sim/sweep/swept_options.h"
 
 namespace korvalin::sim::design {
 
 namespace {
 
 struct DesignTexts {
-  std::array<std::string, kNumDialogParams> parameters;  // in dialog order
-  std::string plant, width;
+  sweep::SweptOptionTexts swept;  // --fraction-length omitted: the design searches it
   std::string scenarios;
   std::string report;
   std::string plot;
@@ -58,15 +58,7 @@ void describe(CLI::App &app, DesignTexts &t) {
   const auto value = [&](const char *group, const char *name, std::string &text, const char *type, const char *what) {
     return app.add_option(name, text, what)->group(group)->option_text(type);
   };
-  const char *grid = "Swept options (VALUES: a value, a list a,b,c, a range START:STOP:STEP, or a list of those)";
-  for (const engine::ParameterRow &row : engine::kParameterTable) {
-    const std::string help = std::string(row.help) + " (default " + shortestText(row.defaultValue) + ")";
-    value(grid, row.option, t.parameters[static_cast<std::size_t>(row.position)], "VALUES", help.c_str());
-  }
-  value(grid, "--plant", t.plant, "SPEC",
-        "The plant, each parameter taking VALUES: second-order:gain=1,wn=0.1:0.3:0.05,zeta=0.4 (an item without '=' "
-        "continues the list before it)");
-  value(grid, "--width", t.width, "VALUES", "Elements per signal (default 1)");
+  sweep::addSweptOptions(app, t.swept, sweep::FractionLengthOption::Omitted);
 
   const char *design = "The design";
   value(design, "--scenarios", t.scenarios, "FILE",
@@ -145,18 +137,11 @@ std::optional<DesignOptions> parseDesignOptions(int argc, const char *const *arg
     throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim design --help' for the options.");
   }
   DesignOptions options;
-  const auto given = [&](const char *option, const std::string &text) -> std::optional<std::string> {
-    if (app.count(option) == 0) return std::nullopt;
-    return text;
-  };
+  options.grid = sweep::givenSweptOptions(app, t.swept, sweep::FractionLengthOption::Omitted);
   std::vector<std::pair<std::string, std::optional<std::string>>> swept;
   for (const engine::ParameterRow &row : engine::kParameterTable) {
-    const std::size_t position = static_cast<std::size_t>(row.position);
-    options.grid.parameters[position] = given(row.option, t.parameters[position]);
-    swept.emplace_back(row.option, options.grid.parameters[position]);
+    swept.emplace_back(row.option, options.grid.parameters[static_cast<std::size_t>(row.position)]);
   }
-  options.grid.plant = given("--plant", t.plant);
-  options.grid.width = given("--width", t.width);
   swept.emplace_back("--plant", options.grid.plant);
   swept.emplace_back("--width", options.grid.width);
   std::vector<std::string> remaining = app.remaining();

@@ -53,7 +53,7 @@ ScenarioRun scenarioRunOf(const RunResult &result, std::size_t scenario, int mar
   for (const ElementResult &element : result.elements) {
     if (!element.floatDifference) continue;
     const FloatDifference &d = *element.floatDifference;
-    if (!std::isfinite(d.largest) || !std::isfinite(d.rms)) {
+    if (d.divergedAt) {
       run.floatDiverged = true;
       continue;
     }

@@ -111,6 +111,8 @@ void CsvResultWriter::putDoubles(std::span<const double> values) {
   for (std::size_t i = 0; i < layout_.width; ++i) {
     reserve(kMaxFieldBytes);
     put(',');
+    // A diverged baseline's infinity or NaN is an empty field, as a value that is not there.
+    if (!std::isfinite(values[i])) continue;
     DoubleText &cached = baselineTexts_[i];
     // Compared by their bits: 0.0 and -0.0 print differently, and a NaN
     // equals nothing.

@@ -29,7 +29,8 @@ struct CsvLayout {
   std::size_t width;
   bool state;    // prev, ui, ud
   bool signals;  // r, fb
-  bool baseline = false;  // yf, last: the shortest decimal of each double
+  bool baseline = false;  // yf, last: the shortest decimal of each double; empty where it is not finite
+                          // (the baseline diverged)
   std::string timeName;   // "t" or "time": the input's time column, after step; empty: none
 };
 

@@ -18,6 +18,7 @@ class PlotRecorder {
   struct Sample {
     std::int64_t step;
     std::int32_t value;
+    double at;  // where the step lies on the plot's axis: its time, or the step
   };
   struct Bucket {
     Sample low;
@@ -28,10 +29,14 @@ class PlotRecorder {
   explicit PlotRecorder(std::size_t seriesCount);
 
   // One step: add() each series' value once, between beginStep and endStep.
-  void beginStep(std::int64_t step) { step_ = step; }
+  void beginStep(std::int64_t step, double at) {
+    step_ = step;
+    at_ = at;
+  }
+  void beginStep(std::int64_t step) { beginStep(step, static_cast<double>(step)); }
   void add(std::size_t series, std::int32_t value) {
     Bucket &bucket = buckets_[series * kMaxBuckets + used_];
-    const Sample sample{step_, value};
+    const Sample sample{step_, value, at_};
     if (stepsInBucket_ == 0) {
       bucket = Bucket{sample, sample};
       return;
@@ -58,6 +63,7 @@ class PlotRecorder {
   std::int64_t bucketSteps_ = 1;
   std::int64_t stepsInBucket_ = 0;
   std::int64_t step_ = 0;
+  double at_ = 0.0;
 };
 
 }  // namespace korvalin::sim

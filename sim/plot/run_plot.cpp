@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "sim/text/q_format.h"
 
@@ -10,20 +11,25 @@ namespace korvalin::sim {
 
 namespace {
 
-std::vector<PlotSeries> seriesFor(std::size_t plotted, std::int32_t referenceQ, std::int32_t feedbackQ,
-                                  std::int32_t outputQ, bool baseline, bool baselinePlant) {
+// Per element its signals, by panel; then each element at its limits, then
+// wraps of any element.
+std::vector<PlotSeries> seriesFor(const RunPlotSetup &setup) {
+  const std::size_t plotted = std::min(setup.width, RunPlot::kMaxPlottedElements);
+  const bool baselinePlant = setup.baseline && setup.closedLoop;
   std::vector<PlotSeries> series;
   for (std::size_t i = 0; i < plotted; ++i) {
     const std::string k = std::to_string(i);
-    series.push_back({"r" + k + " reference", referenceQ, i, PlotSeries::Kind::Reference});
-    series.push_back({"fb" + k + " feedback", feedbackQ, i, PlotSeries::Kind::Feedback});
-    series.push_back({"y" + k + " output", outputQ, i, PlotSeries::Kind::Output});
-    if (baseline) series.push_back({"yf" + k + " float baseline", outputQ, i, PlotSeries::Kind::Baseline});
+    series.push_back({"r" + k + " reference", setup.referenceQ, i, PlotSeries::Kind::Reference});
+    series.push_back({"fb" + k + " feedback", setup.feedbackQ, i, PlotSeries::Kind::Feedback});
+    series.push_back({"y" + k + " output", setup.outputQ, i, PlotSeries::Kind::Output});
+    if (setup.baseline) series.push_back({"yf" + k + " float baseline", setup.outputQ, i, PlotSeries::Kind::Baseline});
     if (baselinePlant) {
-      series.push_back({"fb" + k + " of the float baseline", feedbackQ, i, PlotSeries::Kind::BaselineFeedback});
+      series.push_back({"fb" + k + " of the float baseline", setup.feedbackQ, i, PlotSeries::Kind::BaselineFeedback});
+    }
+    if (setup.baseline) {
+      series.push_back({"y" + k + " - yf" + k + " (LSB)", kErrorFractionBits, i, PlotSeries::Kind::BaselineError});
     }
   }
-  // Each plotted element at its limits, then wraps of any element.
   for (std::size_t i = 0; i < plotted; ++i) {
     series.push_back({"at OutHigh", 0, i, PlotSeries::Kind::AtUpper});
     series.push_back({"at OutLow", 0, i, PlotSeries::Kind::AtLower});
@@ -34,40 +40,64 @@ std::vector<PlotSeries> seriesFor(std::size_t plotted, std::int32_t referenceQ, 
 
 }  // namespace
 
-RunPlot::RunPlot(std::size_t width, std::int32_t referenceQ, std::int32_t feedbackQ, std::int32_t outputQ,
-                 bool baseline, bool closedLoop)
-    : series_(seriesFor(std::min(width, kMaxPlottedElements), referenceQ, feedbackQ, outputQ, baseline,
-                        baseline && closedLoop)),
-      plotted_(std::min(width, kMaxPlottedElements)),
-      baseline_(baseline),
-      baselinePlant_(baseline && closedLoop),
-      perElement_(std::size_t{3} + (baseline ? 1u : 0u) + (baseline && closedLoop ? 1u : 0u)),
-      outputQ_(outputQ),
-      feedbackQ_(feedbackQ),
-      recorder_(series_.size()) {}
+RunPlot::RunPlot(const RunPlotSetup &setup) : setup_(setup), series_(seriesFor(setup)), recorder_(series_.size()) {}
 
-void RunPlot::record(std::int64_t k, const BlockStep &block, const RunAnalysis &analysis) {
-  const std::size_t perElement = perElement_;
-  recorder_.beginStep(k);
-  for (std::size_t i = 0; i < plotted_; ++i) {
-    recorder_.add(perElement * i, block.r[i]);
-    recorder_.add(perElement * i + 1, block.fb[i]);
-    recorder_.add(perElement * i + 2, block.y[i]);
-    // The baseline at the output's resolution: finer than a pixel.
-    if (baseline_) recorder_.add(perElement * i + 3, realToQSaturating(analysis.baselineOutput()[i], outputQ_));
-    if (baselinePlant_) {
-      recorder_.add(perElement * i + 4, realToQSaturating(analysis.baselineFeedback()[i], feedbackQ_));
+// The baselines at the output's resolution: finer than a pixel. The
+// difference in 1/256 LSB; a baseline that diverged sits at the top.
+std::int32_t RunPlot::valueOf(const PlotSeries &series, const BlockStep &block, const RunAnalysis &analysis) const {
+  const std::size_t i = series.element;
+  switch (series.kind) {
+    case PlotSeries::Kind::Reference: return block.r[i];
+    case PlotSeries::Kind::Feedback: return block.fb[i];
+    case PlotSeries::Kind::Output: return block.y[i];
+    case PlotSeries::Kind::Baseline: return realToQSaturating(analysis.baselineOutput()[i], setup_.outputQ);
+    case PlotSeries::Kind::BaselineFeedback: return realToQSaturating(analysis.baselineFeedback()[i], setup_.feedbackQ);
+    case PlotSeries::Kind::BaselineError: {
+      const double baseline = analysis.baselineOutput()[i];
+      if (!std::isfinite(baseline)) return std::numeric_limits<std::int32_t>::max();
+      return realToQSaturating(static_cast<double>(block.y[i]) - std::ldexp(baseline, setup_.outputQ), kErrorFractionBits);
     }
+    case PlotSeries::Kind::AtUpper: return analysis.limitAt(i) > 0 ? 1 : 0;
+    case PlotSeries::Kind::AtLower: return analysis.limitAt(i) < 0 ? 1 : 0;
+    case PlotSeries::Kind::Wrapped: return analysis.wrappedAtLastStep() ? 1 : 0;
   }
-  const std::size_t flags = perElement * plotted_;
-  for (std::size_t i = 0; i < plotted_; ++i) {
-    recorder_.add(flags + 2 * i, analysis.limitAt(i) > 0 ? 1 : 0);
-    recorder_.add(flags + 2 * i + 1, analysis.limitAt(i) < 0 ? 1 : 0);
+  return 0;
+}
+
+void RunPlot::record(std::int64_t k, const BlockStep &block, const RunAnalysis &analysis, double time) {
+  steps_ = k + 1;
+  if (setup_.window && (k < setup_.window->first || k > setup_.window->last)) return;
+  if (recorded_ == 0) {
+    firstStep_ = k;
+    firstTime_ = time;
+  } else if (!(time > lastTime_)) {
+    timeIncreases_ = false;
   }
-  recorder_.add(flags + 2 * plotted_, analysis.wrappedAtLastStep() ? 1 : 0);
+  lastTime_ = time;
+  ++recorded_;
+  recorder_.beginStep(k, time);
+  for (std::size_t s = 0; s < series_.size(); ++s) recorder_.add(s, valueOf(series_[s], block, analysis));
   recorder_.endStep();
 }
 
-std::string RunPlot::render(const PlotText &text) const { return renderSvgPlot(recorder_, series_, text); }
+// The steps recorded, each one step wide; or their times, each step as
+// wide as their mean spacing, when the input's time column increases.
+PlotAxis RunPlot::axis() const {
+  const double first = static_cast<double>(firstStep_);
+  PlotAxis axis{false, first, first + static_cast<double>(std::max<std::int64_t>(recorded_, 1)), 1.0, "step"};
+  if (setup_.timeName.empty()) return axis;
+  if (!timeIncreases_) {
+    axis.name = "step (the time column " + setup_.timeName + " does not increase)";
+    return axis;
+  }
+  if (recorded_ < 2) return axis;
+  const double width = (lastTime_ - firstTime_) / static_cast<double>(recorded_ - 1);
+  return PlotAxis{true, firstTime_, lastTime_ + width, width, setup_.timeName};
+}
+
+std::string RunPlot::render(const PlotText &text) const {
+  if (setup_.window) checkWindowWithin(*setup_.window, steps_);
+  return renderSvgPlot(recorder_, series_, text, axis());
+}
 
 }  // namespace korvalin::sim

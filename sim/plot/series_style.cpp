@@ -17,18 +17,31 @@ const char *signalColour(PlotSeries::Kind kind) {
     case PlotSeries::Kind::Output: return "#d62728";
     case PlotSeries::Kind::Baseline: return "#ff7f0e";
     case PlotSeries::Kind::BaselineFeedback: return "#2ca02c";
+    case PlotSeries::Kind::BaselineError: return "#9467bd";
     default: return "#999999";
   }
 }
 
-const char *dashOf(PlotSeries::Kind kind) {
-  if (isBaseline(kind)) return " stroke-dasharray=\"5 3\"";
-  return kind == PlotSeries::Kind::Reference ? " stroke-dasharray=\"7 4\"" : "";
+// One element: the colours tell the signals, a dash only the reference
+// and the baselines. Several: every signal a style of its own.
+const char *dashOf(PlotSeries::Kind kind, bool oneElement) {
+  if (oneElement) {
+    if (isBaseline(kind)) return " stroke-dasharray=\"5 3\"";
+    return kind == PlotSeries::Kind::Reference ? " stroke-dasharray=\"7 4\"" : "";
+  }
+  switch (kind) {
+    case PlotSeries::Kind::Reference: return " stroke-dasharray=\"2 3\"";
+    case PlotSeries::Kind::Feedback: return " stroke-dasharray=\"9 3\"";
+    case PlotSeries::Kind::Baseline: return " stroke-dasharray=\"5 3\"";
+    case PlotSeries::Kind::BaselineFeedback: return " stroke-dasharray=\"9 3 2 3\"";
+    case PlotSeries::Kind::BaselineError: return " stroke-dasharray=\"6 2\"";
+    default: return "";
+  }
 }
 
-std::string stroke(const char *colour, PlotSeries::Kind kind) {
+std::string stroke(const char *colour, PlotSeries::Kind kind, bool oneElement) {
   const char *width = isBaseline(kind) ? "\" stroke-width=\"3\" stroke-opacity=\"0.55\"" : "\" stroke-width=\"1.5\"";
-  return std::string("stroke=\"") + colour + width + dashOf(kind);
+  return std::string("stroke=\"") + colour + width + dashOf(kind, oneElement);
 }
 
 }  // namespace
@@ -37,9 +50,14 @@ bool isFlag(PlotSeries::Kind kind) {
   return kind == PlotSeries::Kind::AtUpper || kind == PlotSeries::Kind::AtLower || kind == PlotSeries::Kind::Wrapped;
 }
 
-bool inUpperPanel(PlotSeries::Kind kind) {
-  return kind == PlotSeries::Kind::Reference || kind == PlotSeries::Kind::Feedback ||
-         kind == PlotSeries::Kind::BaselineFeedback;
+std::size_t panelOf(PlotSeries::Kind kind) {
+  switch (kind) {
+    case PlotSeries::Kind::Reference:
+    case PlotSeries::Kind::Feedback:
+    case PlotSeries::Kind::BaselineFeedback: return 0;
+    case PlotSeries::Kind::BaselineError: return 2;
+    default: return 1;
+  }
 }
 
 bool isBaseline(PlotSeries::Kind kind) {
@@ -49,12 +67,11 @@ bool isBaseline(PlotSeries::Kind kind) {
 const char *elementColour(std::size_t element) { return kElementColours[element % kElementColours.size()]; }
 
 std::string strokeOf(const PlotSeries &series, bool oneElement) {
-  return stroke(oneElement ? signalColour(series.kind) : elementColour(series.element), series.kind);
+  return stroke(oneElement ? signalColour(series.kind) : elementColour(series.element), series.kind, oneElement);
 }
 
 std::string legendStrokeOf(const PlotSeries &series, bool oneElement) {
-  return std::string("stroke=\"") + (oneElement ? signalColour(series.kind) : "#222") + "\" stroke-width=\"1.5\"" +
-         dashOf(series.kind);
+  return stroke(oneElement ? signalColour(series.kind) : "#222", series.kind, oneElement);
 }
 
 const char *signalName(PlotSeries::Kind kind) {
@@ -64,6 +81,7 @@ const char *signalName(PlotSeries::Kind kind) {
     case PlotSeries::Kind::BaselineFeedback: return "float baseline's plant";
     case PlotSeries::Kind::Output: return "output y";
     case PlotSeries::Kind::Baseline: return "float baseline yf";
+    case PlotSeries::Kind::BaselineError: return "y - yf, LSB (lowest panel)";
     default: return "";
   }
 }

@@ -15,14 +15,16 @@ namespace korvalin::sim {
 namespace {
 
 constexpr double kWidth = 960;
-constexpr double kHeight = 680;
+constexpr double kHeight = 680;       // two panels
+constexpr double kTallHeight = 840;   // three, with the panel of y - yf
 constexpr double kLeft = 80;    // room for the value labels
 constexpr double kRight = 210;  // room for the legend
 constexpr double kTop = 64;     // room for the titles
 constexpr double kBottom = 56;  // room for the step labels
-constexpr double kGap = 28;     // between the two panels
-// The upper panel's share of the height both panels take.
-constexpr double kUpperShare = 0.55;
+constexpr double kGap = 28;     // between two panels
+// Each panel's share of the height the panels take, for two and for three.
+constexpr double kTwoShares[] = {0.55, 0.45};
+constexpr double kThreeShares[] = {0.44, 0.33, 0.23};
 // The height of an element's lane at a limit, when there are several.
 constexpr double kLane = 4;
 
@@ -35,14 +37,24 @@ struct Frame {
   double py(double y) const { return bottom - (y - y0) / (y1 - y0) * (bottom - top); }
 };
 
-// Where everything goes, worked out once from the recorded points.
+// Where everything goes, worked out once from the recorded points: the
+// panels from the top, the output's (with the limits) second.
 struct Layout {
-  Frame upper, lower;
+  std::vector<Frame> panels;
+  double height;
   bool oneElement;
   bool showLimits;
-  double lastStep;
+  PlotAxis axis;
   double plotLeft, plotRight;
+  const Frame &output() const { return panels[1]; }
+  const Frame &bottom() const { return panels.back(); }
 };
+
+constexpr const char *kPanelNames[] = {"reference, feedback", "controller output", "y - yf (LSB)"};
+
+double xOf(const PlotRecorder::Sample &sample, const PlotAxis &axis) {
+  return axis.time ? sample.at : static_cast<double>(sample.step);
+}
 
 // What was drawn, for the legend to explain.
 struct Shown {
@@ -51,12 +63,12 @@ struct Shown {
 
 // The value range of the series that pass the test, widened to hold extra
 // values, with a margin; (-1, 1) when there is nothing to show.
-std::pair<double, double> rangeOf(const Points &points, const std::vector<PlotSeries> &series, bool upper,
+std::pair<double, double> rangeOf(const Points &points, const std::vector<PlotSeries> &series, std::size_t panel,
                                   std::initializer_list<double> extra) {
   double low = INFINITY;
   double high = -INFINITY;
   for (std::size_t i = 0; i < series.size(); ++i) {
-    if (isFlag(series[i].kind) || inUpperPanel(series[i].kind) != upper) continue;
+    if (isFlag(series[i].kind) || panelOf(series[i].kind) != panel) continue;
     for (const PlotRecorder::Sample &sample : points[i]) {
       const double value = qToReal(sample.value, series[i].fractionLength);
       low = std::min(low, value);
@@ -92,28 +104,45 @@ void makeRoomForLanes(const std::vector<PlotSeries> &series, Frame &lower) {
   lower.y1 += extra;
 }
 
-// The axis spans the steps run: 0 to their count.
-Layout layoutOf(const PlotRecorder &recorder, const Points &points, const std::vector<PlotSeries> &series,
-                const PlotText &text) {
+// Panels one below the other, each over its own value range; the output's
+// holds its limits too.
+Layout layoutOf(const Points &points, const std::vector<PlotSeries> &series, const PlotText &text,
+                const PlotAxis &axis) {
   const bool showLimits = std::isfinite(text.outLow) && std::isfinite(text.outHigh);
-  const double lastStep = static_cast<double>(recorder.lastStep());
-  const double stepCount = lastStep + 1.0;
-  const double panels = kHeight - kTop - kBottom - kGap;
-  const auto [upperLow, upperHigh] = rangeOf(points, series, true, {});
-  const auto [lowerLow, lowerHigh] =
-      rangeOf(points, series, false, {showLimits ? text.outLow : NAN, showLimits ? text.outHigh : NAN});
-  const Frame upper{0.0, stepCount, upperLow, upperHigh, kTop, kTop + kUpperShare * panels};
-  Frame lower{0.0, stepCount, lowerLow, lowerHigh, upper.bottom + kGap, kHeight - kBottom};
-  const bool oneElement = std::all_of(series.begin(), series.end(), [](const PlotSeries &s) { return s.element == 0; });
-  if (!oneElement) makeRoomForLanes(series, lower);
-  return Layout{upper, lower, oneElement, showLimits, lastStep, lower.px(0.0), lower.px(stepCount)};
+  const bool errorPanel = std::any_of(series.begin(), series.end(), [](const PlotSeries &s) {
+    return s.kind == PlotSeries::Kind::BaselineError;
+  });
+  const std::size_t count = errorPanel ? 3 : 2;
+  const double height = errorPanel ? kTallHeight : kHeight;
+  const double *shares = errorPanel ? kThreeShares : kTwoShares;
+  const double room = height - kTop - kBottom - kGap * static_cast<double>(count - 1);
+  Layout layout{{}, height, true, showLimits, axis, 0.0, 0.0};
+  double top = kTop;
+  for (std::size_t panel = 0; panel < count; ++panel) {
+    const auto [low, high] =
+        panel == 1 ? rangeOf(points, series, panel, {showLimits ? text.outLow : NAN, showLimits ? text.outHigh : NAN})
+                   : rangeOf(points, series, panel, {});
+    const double bottom = panel + 1 == count ? height - kBottom : top + shares[panel] * room;
+    layout.panels.push_back(Frame{axis.from, axis.to, low, high, top, bottom});
+    top = bottom + kGap;
+  }
+  layout.oneElement = std::all_of(series.begin(), series.end(), [](const PlotSeries &s) { return s.element == 0; });
+  if (!layout.oneElement) makeRoomForLanes(series, layout.panels[1]);
+  layout.plotLeft = layout.output().px(axis.from);
+  layout.plotRight = layout.output().px(axis.to);
+  return layout;
 }
 
 // Grid lines, value labels, the frame and the value axis' name of one
-// panel; step labels below it when it is the lower one.
+// panel; the axis' labels below it when it is the bottom one.
 std::string panelAxes(const Frame &frame, bool stepLabels, const char *valueName) {
   svg::PanelGrid grid{frame.px(frame.x0), frame.px(frame.x1), frame.top, frame.bottom, {}, {}, stepLabels};
-  for (const svg::Tick &tick : svg::linearTicks(frame.y0, frame.y1, 6)) grid.rows.push_back({frame.py(tick.value), tick.label});
+  std::vector<svg::Tick> rows = svg::linearTicks(frame.y0, frame.y1, 6);
+  // Labels wider than the margin (a wrapped run's millions of LSB) in four digits.
+  if (std::any_of(rows.begin(), rows.end(), [](const svg::Tick &tick) { return tick.label.size() > 7; })) {
+    for (svg::Tick &tick : rows) tick.label = svg::number(tick.value);
+  }
+  for (const svg::Tick &tick : rows) grid.rows.push_back({frame.py(tick.value), tick.label});
   for (const svg::Tick &tick : svg::linearTicks(frame.x0, frame.x1, 10)) {
     grid.columns.push_back({frame.px(tick.value), tick.label});
   }
@@ -123,16 +152,17 @@ std::string panelAxes(const Frame &frame, bool stepLabels, const char *valueName
 // Spans of steps at which a flag series is 1: from a sample that is 1 to the
 // next sample (the recorder keeps each bucket's extremes, so a span is at
 // least one bucket of steps, however short the run at a limit).
-std::vector<std::pair<double, double>> flagSpans(const std::vector<PlotRecorder::Sample> &samples, double lastStep) {
+std::vector<std::pair<double, double>> flagSpans(const std::vector<PlotRecorder::Sample> &samples,
+                                                 const PlotAxis &axis) {
   std::vector<std::pair<double, double>> spans;
   for (std::size_t n = 0; n < samples.size(); ++n) {
     if (samples[n].value == 0) continue;
-    const double from = static_cast<double>(samples[n].step);
-    const double to = n + 1 < samples.size() ? static_cast<double>(samples[n + 1].step) : lastStep + 1.0;
+    const double from = xOf(samples[n], axis);
+    const double to = n + 1 < samples.size() ? xOf(samples[n + 1], axis) : axis.to;
     if (!spans.empty() && spans.back().second >= from) {
       spans.back().second = std::max(spans.back().second, to);
     } else {
-      spans.emplace_back(from, std::max(to, from + 1.0));
+      spans.emplace_back(from, std::max(to, from + axis.stepWidth));
     }
   }
   return spans;
@@ -144,7 +174,7 @@ std::vector<std::pair<double, double>> flagSpans(const std::vector<PlotRecorder:
 // the top edge for the upper limit and the bottom edge for the lower.
 std::string limitShading(const Layout &layout, const Points &points, const std::vector<PlotSeries> &series,
                          Shown &shown) {
-  const Frame &lower = layout.lower;
+  const Frame &lower = layout.output();
   std::string svg;
   for (std::size_t i = 0; i < series.size(); ++i) {
     const PlotSeries::Kind kind = series[i].kind;
@@ -155,7 +185,7 @@ std::string limitShading(const Layout &layout, const Points &points, const std::
     const double height = layout.oneElement ? lower.bottom - lower.top : kLane;
     const std::string fill = layout.oneElement ? (atUpper ? "#f4c7c3" : "#c6dbef") : elementColour(series[i].element);
     const char *opacity = layout.oneElement ? "0.6" : "0.9";
-    for (const auto &[from, to] : flagSpans(points[i], layout.lastStep)) {
+    for (const auto &[from, to] : flagSpans(points[i], layout.axis)) {
       (atUpper ? shown.atUpper : shown.atLower) = true;
       svg += svg::rect(lower.px(from), top, std::max(3.0, lower.px(to) - lower.px(from)), height,
                        "fill=\"" + fill + "\" fill-opacity=\"" + opacity + "\"");
@@ -168,7 +198,7 @@ std::string limitGuides(const Layout &layout, const PlotText &text) {
   if (!layout.showLimits) return {};
   std::string svg;
   for (const double limit : {text.outLow, text.outHigh}) {
-    const double at = layout.lower.py(limit);
+    const double at = layout.output().py(limit);
     svg += svg::line(layout.plotLeft, layout.plotRight, at, at, "stroke=\"#555\" stroke-dasharray=\"1 3\"");
   }
   return svg;
@@ -186,11 +216,11 @@ std::string signalLines(const Layout &layout, const Points &points, const std::v
   }
   std::string svg;
   for (const std::size_t i : order) {
-    const Frame &frame = inUpperPanel(series[i].kind) ? layout.upper : layout.lower;
+    const Frame &frame = layout.panels[panelOf(series[i].kind)];
     std::vector<svg::Point> line;
     line.reserve(points[i].size());
     for (const PlotRecorder::Sample &sample : points[i]) {
-      line.push_back({frame.px(static_cast<double>(sample.step)), frame.py(qToReal(sample.value, series[i].fractionLength))});
+      line.push_back({frame.px(xOf(sample, layout.axis)), frame.py(qToReal(sample.value, series[i].fractionLength))});
     }
     svg += svg::polyline(line, strokeOf(series[i], layout.oneElement));
   }
@@ -199,11 +229,11 @@ std::string signalLines(const Layout &layout, const Points &points, const std::v
 
 // Wrap-arounds: red marks just below the step axis.
 std::string wrapMarks(const Layout &layout, const Points &points, const std::vector<PlotSeries> &series, Shown &shown) {
-  const Frame &lower = layout.lower;
+  const Frame &lower = layout.bottom();
   std::string svg;
   for (std::size_t i = 0; i < series.size(); ++i) {
     if (series[i].kind != PlotSeries::Kind::Wrapped) continue;
-    for (const auto &[from, to] : flagSpans(points[i], layout.lastStep)) {
+    for (const auto &[from, to] : flagSpans(points[i], layout.axis)) {
       shown.wrap = true;
       const double x0 = lower.px(from), x1 = std::max(lower.px(to), x0 + 2.0);
       svg += svg::rect(x0, lower.bottom + 1, x1 - x0, 6.0, "fill=\"#d00000\"");
@@ -246,7 +276,7 @@ void signalEntries(Legend &legend, const std::vector<PlotSeries> &series, bool o
   }
   for (const PlotSeries::Kind kind : {PlotSeries::Kind::Reference, PlotSeries::Kind::Feedback,
                                       PlotSeries::Kind::BaselineFeedback, PlotSeries::Kind::Output,
-                                      PlotSeries::Kind::Baseline}) {
+                                      PlotSeries::Kind::Baseline, PlotSeries::Kind::BaselineError}) {
     const auto first = std::find_if(series.begin(), series.end(), [kind](const PlotSeries &s) { return s.kind == kind; });
     if (first != series.end()) legend.line(legendStrokeOf(*first, false), signalName(kind));
   }
@@ -259,7 +289,7 @@ void signalEntries(Legend &legend, const std::vector<PlotSeries> &series, bool o
 }
 
 std::string legendOf(const Layout &layout, const std::vector<PlotSeries> &series, const Shown &shown) {
-  Legend legend(layout.plotRight + 16, layout.upper.top + 10);
+  Legend legend(layout.plotRight + 16, layout.panels.front().top + 10);
   signalEntries(legend, series, layout.oneElement);
   if (layout.showLimits) legend.line("stroke=\"#555\" stroke-width=\"1.5\" stroke-dasharray=\"1 3\"", "output limits");
   if (layout.oneElement) {
@@ -275,16 +305,18 @@ std::string legendOf(const Layout &layout, const std::vector<PlotSeries> &series
 
 }  // namespace
 
-std::string renderSvgPlot(const PlotRecorder &recorder, const std::vector<PlotSeries> &series, const PlotText &text) {
+std::string renderSvgPlot(const PlotRecorder &recorder, const std::vector<PlotSeries> &series, const PlotText &text,
+                          const PlotAxis &axis) {
   Points points;
   for (std::size_t i = 0; i < series.size(); ++i) points.push_back(recorder.points(i));
-  const Layout layout = layoutOf(recorder, points, series, text);
+  const Layout layout = layoutOf(points, series, text, axis);
   Shown shown;
-  std::string out = svg::open(kWidth, kHeight, text.title, text.subtitle, kLeft);
+  std::string out = svg::open(kWidth, layout.height, text.title, text.subtitle, kLeft);
   out += limitShading(layout, points, series, shown);
-  out += panelAxes(layout.upper, false, "reference, feedback");
-  out += panelAxes(layout.lower, true, "controller output");
-  out += svg::text((layout.plotLeft + layout.plotRight) / 2, kHeight - 14, "step", "middle");
+  for (std::size_t panel = 0; panel < layout.panels.size(); ++panel) {
+    out += panelAxes(layout.panels[panel], panel + 1 == layout.panels.size(), kPanelNames[panel]);
+  }
+  out += svg::text((layout.plotLeft + layout.plotRight) / 2, layout.height - 14, axis.name, "middle");
   out += limitGuides(layout, text);
   out += signalLines(layout, points, series);
   out += wrapMarks(layout, points, series, shown);

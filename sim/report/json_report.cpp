@@ -26,6 +26,32 @@ Json rangeJson(const ValueRange &range, std::int32_t q) {
               {"high", qToReal(range.high, q)}};
 }
 
+Json steadyJson(const std::optional<SteadySignal> &signal) {
+  if (!signal) return Json(nullptr);
+  return Json{{"distinct_values", signal->distinctValues},
+              {"peak_to_peak_raw", signal->peakToPeakRaw},
+              {"peak_to_peak", signal->peakToPeak},
+              {"period", signal->period ? Json(*signal->period) : Json(nullptr)}};
+}
+
+Json limitCycleJson(const LimitCycle &cycle) {
+  return Json{{"change_step", cycle.changeStep},
+              {"window_start", cycle.windowStart},
+              {"window_steps", cycle.windowSteps},
+              {"y", steadyJson(cycle.y)},
+              {"fb", steadyJson(cycle.fb)}};
+}
+
+Json deadZoneJson(const std::optional<DeadZone> &zone) {
+  if (!zone) return Json(nullptr);
+  const auto side = [](const DeadZoneSide &s) {
+    return Json{{"rest_increment_raw", s.restIncrement},
+                {"error_raw", s.errorRaw ? Json(*s.errorRaw) : Json(nullptr)},
+                {"error", s.errorRaw ? Json(s.error) : Json(nullptr)}};
+  };
+  return Json{{"positive", side(zone->positive)}, {"negative", side(zone->negative)}};
+}
+
 Json elementJson(const ElementResult &element, std::size_t index, std::int32_t q) {
   Json wraps = Json::object();
   for (std::size_t p = 0; p < kWrapPlaceCount; ++p) {
@@ -48,9 +74,14 @@ Json elementJson(const ElementResult &element, std::size_t index, std::int32_t q
            {"ranges", ranges}};
   if (element.floatDifference) {
     const FloatDifference &d = *element.floatDifference;
-    out["float_difference"] = Json{{"largest", d.largest}, {"largest_lsb", d.largestLsb},
-                                   {"step_of_largest", d.stepOfLargest}, {"rms", d.rms},
-                                   {"rms_lsb", d.rmsLsb}, {"final", d.final}, {"final_lsb", d.finalLsb}};
+    // A diverged baseline compares nothing: its figures are null beside the step it diverged at.
+    const auto figure = [&](double value) { return d.divergedAt ? Json(nullptr) : Json(value); };
+    out["float_difference"] = Json{{"largest", figure(d.largest)}, {"largest_lsb", figure(d.largestLsb)},
+                                   {"step_of_largest", d.divergedAt ? Json(nullptr) : Json(d.stepOfLargest)},
+                                   {"rms", figure(d.rms)}, {"rms_lsb", figure(d.rmsLsb)},
+                                   {"final", figure(d.final)}, {"final_lsb", figure(d.finalLsb)},
+                                   {"diverged", d.divergedAt.has_value()},
+                                   {"diverged_at_step", d.divergedAt ? Json(*d.divergedAt) : Json(nullptr)}};
   }
   if (element.metrics) {
     const StepMetrics &m = *element.metrics;
@@ -68,6 +99,7 @@ Json elementJson(const ElementResult &element, std::size_t index, std::int32_t q
                           {"steps_at_limit", m.stepsAtLimit},
                           {"note", m.note.empty() ? Json(nullptr) : Json(m.note)}};
   }
+  if (element.limitCycle) out["limit_cycle"] = limitCycleJson(*element.limitCycle);
   return out;
 }
 
@@ -112,6 +144,7 @@ Json reportHead(const RunResult &result) {
               {"total_wraps", result.totalWraps},
               {"first_wrap", firstWrap},
               {"headroom", headroom},
+              {"dead_zone", deadZoneJson(result.deadZone)},
               {"elements", Json::array()}};
 }
 

@@ -117,6 +117,11 @@ std::string floatTable(const RunResult &r) {
     const std::optional<FloatDifference> &d = r.elements[i].floatDifference;
     if (!d) continue;
     any = true;
+    if (d->divergedAt) {
+      const std::string diverged = "diverged at step " + std::to_string(*d->divergedAt);
+      table.add({std::to_string(i), diverged, "-", "-", "-", "-", "-"});
+      continue;
+    }
     table.add({std::to_string(i), number(d->largest), number(d->largestLsb), stepOrDash(d->stepOfLargest),
                number(d->rms), number(d->rmsLsb), number(d->finalLsb)});
   }
@@ -192,6 +197,54 @@ std::string adviceText(const RunResult &r) {
   return text + ". The advice covers this scenario only; korvalin-sim design checks a set of them.";
 }
 
+std::string steadyCells(const std::optional<SteadySignal> &s) {
+  if (!s) return "-";
+  return count(s->distinctValues) + (s->distinctValues == 1 ? " value" : " values") + ", " +
+         count(s->peakToPeakRaw) + " LSB (" + number(s->peakToPeak) + "), " +
+         (s->period ? "period " + count(*s->period) : std::string("not periodic"));
+}
+
+std::string steadyTable(const RunResult &r) {
+  Table table({"element", "window", "y: distinct, peak to peak, period", "fb: distinct, peak to peak, period"});
+  bool any = false;
+  for (std::size_t i = 0; i < r.elements.size(); ++i) {
+    const std::optional<LimitCycle> &c = r.elements[i].limitCycle;
+    if (!c) continue;
+    any = true;
+    const std::string window = c->windowSteps == 0 ? "no step"
+                                                   : "steps " + count(c->windowStart) + " to " +
+                                                         count(c->windowStart + c->windowSteps - 1);
+    table.add({std::to_string(i), window, steadyCells(c->y), steadyCells(c->fb)});
+  }
+  if (!any) return "";
+  return "Steady state (the window after the reference's last change; a limit cycle is a period over more than one "
+         "value):\n" + table.text();
+}
+
+std::string deadZoneSide(const DeadZoneSide &side, const char *sign, std::int32_t q) {
+  const std::string rest = side.restIncrement == 0 ? "0 (the integral rests)" : "-1 LSB a step (the integral drifts)";
+  if (!side.errorRaw) return std::string("for every ") + sign + " error the step holds, the increment is " + rest;
+  return std::string("for ") + sign + " errors of magnitude below " + count(*side.errorRaw) + " LSB (" + number(side.error) +
+         " at Q" + std::to_string(q) + ") the increment is " + rest;
+}
+
+std::string deadZoneText(const RunResult &r) {
+  if (!r.deadZone) return "";
+  const DeadZone &z = *r.deadZone;
+  std::string text = "Integrator dead zone (Ki x up rounds toward minus infinity; no limit in effect): " +
+                     deadZoneSide(z.positive, "positive", r.fractionLength) + "; " +
+                     deadZoneSide(z.negative, "negative", r.fractionLength) + ".\n";
+  // Where the increment is 0 the loop can settle with that error left over.
+  const DeadZoneSide &resting = z.positive.restIncrement == 0 ? z.positive : z.negative;
+  if (resting.restIncrement == 0 && resting.errorRaw && *resting.errorRaw > 1) {
+    text += "  A steady-state error of up to " + count(*resting.errorRaw - 1) + " LSB (" +
+            number(qToReal(*resting.errorRaw - 1, r.fractionLength)) + ") on the " +
+            (&resting == &z.positive ? "positive" : "negative") +
+            " side can remain: the integral does not move there.\n";
+  }
+  return text;
+}
+
 std::string summaryTables(const RunResult &r) {
   if (!r.analysed) return "\nSummary: the run stopped before its first step; nothing was measured.\n";
   // The advice a sentence a line.
@@ -205,6 +258,10 @@ std::string summaryTables(const RunResult &r) {
   if (!baseline.empty()) out += "\n" + baseline;
   const std::string metrics = metricsTable(r);
   if (!metrics.empty()) out += "\n" + metrics;
+  const std::string steady = steadyTable(r);
+  if (!steady.empty()) out += "\n" + steady;
+  const std::string deadZone = deadZoneText(r);
+  if (!deadZone.empty()) out += "\n" + deadZone;
   if (!r.message.empty()) out += "\nThe run stopped after " + count(r.steps) + (r.steps == 1 ? " step" : " steps") +
                                 ": the figures above cover those steps only.\n";
   return out;

@@ -60,6 +60,7 @@ struct OptionTexts {
   std::string output = "-";
   bool state = false;
   std::string plot;
+  std::string plotSteps;
   std::string golden;
   std::string goldenSteps = "all";
   std::string goldenMaxBytes = "262144";
@@ -73,6 +74,7 @@ struct OptionTexts {
   bool failOnWrap = false;
   std::string settlingBand = "2";
   std::string marginBits = "1";
+  std::string steadyWindow;
 };
 
 void describe(CLI::App &app, OptionTexts &t) {
@@ -159,7 +161,10 @@ void describe(CLI::App &app, OptionTexts &t) {
         "CSV: step,y0..y{n-1}[,prev0..,ui0..,ud0..][,r0..,fb0..]; '-' is standard output. Written whole or not at all");
   flag(results, "--state", t.state, "Add the work vectors PREV_OUT, UI_REG3, UD_REG3 after each step");
   value(results, "--plot", t.plot, "FILE.svg",
-        "SVG plot of reference, feedback and output over the steps (the first 8 elements)");
+        "SVG plot of reference, feedback and output over the steps, or over the input's time column (the first 8 "
+        "elements)");
+  value(results, "--plot-steps", t.plotSteps, "A:B",
+        "Plot only steps A to B (steps count from 0; a B past the run's end ends with the run)");
   value(results, "--golden", t.golden, "FILE.h",
         "C header of golden vectors for the replay harness of the portable C step: q, width, steps, the "
         "coefficients as stored integers, and per step and element r, fb (as the block saw them), y and the work "
@@ -176,13 +181,16 @@ void describe(CLI::App &app, OptionTexts &t) {
   value(insight, "--report", t.report, "FILE.json", "Write all of it as JSON (schema in the README); written whole or not at all");
   flag(insight, "--compare-float", t.compareFloat,
        "Run the same controller in double precision beside the block (closed loop: with its own plant); adds "
-       "yf0.. to the CSV and a dashed line to the plot");
+       "yf0.. to the CSV, and to the plot a dashed line and a panel of y - yf in LSB");
   flag(insight, "--fail-on-wrap", t.failOnWrap,
        "Exit with status 3 when the 32-bit arithmetic wrapped anywhere or a parameter wrapped on conversion");
   value(insight, "--margin-bits", t.marginBits, "N",
         "Bits of headroom the fraction-length advice keeps below the int32 range, 0 to 30");
   value(insight, "--settling-band", t.settlingBand, "PERCENT",
         "Band around the reference, in % of its change, that the response must stay in to count as settled");
+  value(insight, "--steady-window", t.steadyWindow, "K",
+        "Steps of the steady window the limit-cycle figures cover, at the end of the run after the reference's last "
+        "change (default: the last fifth of those steps)");
 
   const char *host = "Host";
   value(host, "--data-type-override", t.dataTypeOverride, "SETTING",
@@ -248,7 +256,9 @@ std::vector<StepChange> stepChangesOf(const std::vector<std::string> &texts) {
     if (n > 0) {
       const StepChange &before = changes[n - 1].first;
       const std::string pair = quotedInput(*changes[n - 1].second) + " and " + quotedInput(*changes[n].second);
-      if (before.at == change.at) throw UsageError("--step: " + pair + " both change the reference at step " + std::to_string(change.at));
+      if (before.at == change.at) {
+        throw UsageError("--step: " + pair + " both change the reference at step " + std::to_string(change.at));
+      }
       if (before.after != change.before) {
         throw UsageError("--step: " + pair + " do not meet: the reference is " + shortestText(before.after) +
                          " from step " + std::to_string(before.at) + " on, but the change at step " +
@@ -378,6 +388,12 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   options.state = t.state;
   options.plot = t.plot;
   if (app.count("--plot") > 0) checkPlotName(t.plot);
+  if (app.count("--plot-steps") > 0) {
+    if (t.plot.empty()) throw UsageError("--plot-steps: it picks the steps of the plot; give --plot FILE.svg as well");
+    options.plotSteps = parseStepWindow(t.plotSteps);
+    // A closed loop's length is known now: a window past it is refused before the run.
+    if (t.input.empty()) checkWindowWithin(*options.plotSteps, options.steps);
+  }
   options.golden = t.golden;
   if (app.count("--golden") > 0 && t.golden.empty()) throw UsageError("--golden: the file name is empty");
   if (t.golden == "-") throw UsageError("--golden: the header goes to a file; standard output ('-') is for the CSV");
@@ -408,6 +424,10 @@ SimOptions interpret(const OptionTexts &t, const CLI::App &app) {
   }
   options.settlingBand = band / 100.0;
   options.marginBits = integerOf<std::int32_t>("--margin-bits", t.marginBits, 0, 30, parseInt32, "a whole number from 0 to 30");
+  if (app.count("--steady-window") > 0) {
+    options.steadyWindow =
+        integerOf<std::int64_t>("--steady-window", t.steadyWindow, 1, INT64_MAX, parseInt64, "a step count of 1 or more");
+  }
   return options;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/io/profile_csv.h"
+#include "sim/plot/plot_window.h"
 #include "sim/scenario/disturbance.h"
 #include "sim/scenario/plants.h"
 #include "sim/scenario/process.h"
@@ -35,6 +36,7 @@ struct SimOptions {
   std::string output = "-";
   bool state = false;
   std::string plot;                    // empty: no plot
+  std::optional<StepWindow> plotSteps;  // the steps the plot shows; none: every step
   std::string golden;                  // C header of golden vectors; empty: none
   std::int64_t goldenSteps = -1;       // keep the first K steps of it; -1: every step
   std::int64_t goldenMaxBytes = 262144;  // the most its vectors may take on a target
@@ -50,6 +52,7 @@ struct SimOptions {
   bool failOnWrap = false;             // exit kExitWrapped when anything wrapped
   double settlingBand = 0.02;          // of the reference's change, for the settling time
   std::int32_t marginBits = 1;         // headroom the advice keeps, in bits
+  std::optional<std::int64_t> steadyWindow;  // --steady-window; none: the last fifth after the last change
 };
 
 // Parsed options, or none after --help has been printed to standard output.

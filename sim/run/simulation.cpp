@@ -36,7 +36,7 @@ namespace {
 
 AnalysisSettings analysisSettings(const SimOptions &options) {
   return AnalysisSettings{options.parameters, referenceOf(options), processOf(options), options.compareFloat,
-                          options.settlingBand};
+                          options.settlingBand, options.steadyWindow};
 }
 
 void printLine(const std::string &text) { printMessageLine(text); }
@@ -237,7 +237,8 @@ StepSinks stepSinksOf(const SimOptions &options, const RunFiles &files, const Bl
     sinks.writer->writeHeader();
   }
   if (files.plot) {
-    sinks.plot.emplace(width, block.referenceQ, block.feedbackQ, block.outputQ, options.compareFloat, closedLoop);
+    sinks.plot.emplace(RunPlotSetup{width, block.referenceQ, block.feedbackQ, block.outputQ, options.compareFloat,
+                                    closedLoop, options.plotSteps, files.reader ? files.reader->timeName() : ""});
   }
   if (files.golden) sinks.golden.emplace(options, width);
   return sinks;
@@ -282,7 +283,7 @@ std::optional<StopReason> runSteps(const SimOptions &options, const RunHooks &ho
       if (sinks.writer) sinks.writer->writeRow(record);
       if (hooks.recorder) hooks.recorder->record(record);
     }
-    if (sinks.plot) sinks.plot->record(k, step, analysis);
+    if (sinks.plot) sinks.plot->record(k, step, analysis, reader ? reader->time() : 0.0);
     if (sinks.golden) sinks.golden->record(k, a.r, a.fb, a.y, a.prev, a.ui, a.ud);
     if (loop) loop->advance(k, a.y);
     if (hooks.printMessages && progress.due(width)) progress.show(k + 1, reader ? reader->fractionRead() : -1.0);

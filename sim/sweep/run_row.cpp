@@ -35,6 +35,8 @@ struct Reduced {
   std::int64_t wraps = 0;  // of the element that wrapped most
   std::int64_t parameterWraps = 0;
   std::optional<double> floatLargest, floatLargestLsb, floatRms, floatRmsLsb;
+  std::optional<std::int64_t> floatDivergedAt;  // the earliest step at which an element's baseline diverged
+  std::optional<SteadySignal> steadyY;  // of the element whose y spans most in the steady window
 };
 
 void keepLargest(std::optional<double> &kept, double value) {
@@ -69,8 +71,16 @@ Reduced reduce(const RunResult &result) {
         if (m.settlingTime) keepLargest(settling, *m.settlingTime); else settlingNever = true;
       }
     }
+    if (element.limitCycle && element.limitCycle->y) {
+      const SteadySignal &y = *element.limitCycle->y;
+      if (!r.steadyY || y.peakToPeakRaw > r.steadyY->peakToPeakRaw) r.steadyY = y;
+    }
     if (element.floatDifference) {
       const FloatDifference &d = *element.floatDifference;
+      if (d.divergedAt) {
+        r.floatDivergedAt = std::min(r.floatDivergedAt.value_or(*d.divergedAt), *d.divergedAt);
+        continue;
+      }
       if (!r.floatLargest || std::fabs(d.largest) > std::fabs(*r.floatLargest)) {
         r.floatLargest = d.largest;
         r.floatLargestLsb = d.largestLsb;
@@ -79,6 +89,8 @@ Reduced reduce(const RunResult &result) {
       keepLargest(r.floatRmsLsb, d.rmsLsb);
     }
   }
+  // A run with a diverged baseline has no float difference to rank by.
+  if (r.floatDivergedAt) r.floatLargest = r.floatLargestLsb = r.floatRms = r.floatRmsLsb = std::nullopt;
   if (!riseNever) r.riseTime = rise;
   if (!settlingNever) r.settlingTime = settling;
   for (const EffectiveParameter &parameter : result.parameters) r.parameterWraps += parameter.wraps ? 1 : 0;
@@ -127,6 +139,13 @@ std::vector<std::pair<std::string, Field>> fieldsOf(std::uint64_t run, const Gri
   fields.emplace_back("float_largest_lsb", realField(r.floatLargestLsb));
   fields.emplace_back("float_rms", realField(r.floatRms));
   fields.emplace_back("float_rms_lsb", realField(r.floatRmsLsb));
+  fields.emplace_back("float_diverged", integerField(r.floatDivergedAt ? 1 : 0));
+  fields.emplace_back("float_diverged_step", r.floatDivergedAt ? integerField(*r.floatDivergedAt) : Field{});
+  const std::optional<SteadySignal> &steady = r.steadyY;
+  fields.emplace_back("steady_y_distinct", steady ? integerField(steady->distinctValues) : Field{});
+  fields.emplace_back("steady_y_peak_to_peak", steady ? realField(steady->peakToPeak) : Field{});
+  fields.emplace_back("steady_y_peak_to_peak_lsb", steady ? integerField(steady->peakToPeakRaw) : Field{});
+  fields.emplace_back("steady_y_period", steady && steady->period ? integerField(*steady->period) : Field{});
   fields.emplace_back("warnings", integerField(static_cast<std::int64_t>(result.warnings.size())));
   return fields;
 }

@@ -15,7 +15,13 @@
 //   first_wrap_step, _element, _place where the first one was
 //   headroom_bits, advice_q           of the run's largest internal value
 //   float_largest(_lsb), float_rms(_lsb) of the element with the largest
-//                                     difference (with --compare-float)
+//                                     difference (with --compare-float);
+//                                     empty when a baseline diverged
+//   float_diverged, _step             1 when an element's baseline became
+//                                     infinite or NaN, and the earliest step
+//   steady_y_distinct, _peak_to_peak(_lsb), _period
+//                                     y over the steady window, of the
+//                                     element whose y spans most there
 //   warnings                          warning lines the run printed alone
 // An empty CSV field (null in JSON) is a figure the run has none of.
 #pragma once

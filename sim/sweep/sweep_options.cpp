@@ -5,21 +5,19 @@
 #include <thread>
 
 #include "sim/sweep/journal.h"
+#include "sim/sweep/swept_options.h"
 #include "sim/text/number_text.h"
 #include "sim/run/parse_fault.h"
 #include "sim/run/version.h"
 #include "sim/text/quoted_text.h"
 #include "sim/text/usage_error.h"
-#include "engine/pid_parameters.h"
 
 namespace korvalin::sim::sweep {
 
 namespace {
 
 struct SweepTexts {
-  std::string fractionLength;
-  std::array<std::string, kNumDialogParams> parameters;  // in dialog order
-  std::string plant, width;
+  SweptOptionTexts swept;
   std::string output = "-";
   std::string format = "csv";
   std::string jobs;
@@ -66,16 +64,7 @@ void describe(CLI::App &app, SweepTexts &t) {
         ->group(group)
         ->option_text(type + (text.empty() ? std::string() : "=" + text));
   };
-  const char *grid = "Swept options (VALUES: a value, a list a,b,c, a range START:STOP:STEP, or a list of those)";
-  for (const engine::ParameterRow &row : engine::kParameterTable) {
-    const std::string help = std::string(row.help) + " (default " + shortestText(row.defaultValue) + ")";
-    value(grid, row.option, t.parameters[static_cast<std::size_t>(row.position)], "VALUES", help.c_str());
-  }
-  value(grid, "--fraction-length", t.fractionLength, "VALUES", "Fraction length of the signals (default 24)");
-  value(grid, "--plant", t.plant, "SPEC",
-        "The plant, each parameter taking VALUES: first-order:gain=1,tau=5,10,20 or "
-        "second-order:gain=1,wn=0.1:0.3:0.05,zeta=0.4 (an item without '=' continues the list before it; tf and ctf sweep ts and delay, their coefficient lists are one value)");
-  value(grid, "--width", t.width, "VALUES", "Elements per signal (default 1)");
+  addSweptOptions(app, t.swept, FractionLengthOption::Swept);
 
   const char *monteCarlo = "Monte Carlo (a swept option or plant parameter given as an interval LOW..HIGH is drawn)";
   value(monteCarlo, "--samples", t.samples, "N",
@@ -127,11 +116,6 @@ std::uint64_t countOf(const char *option, const std::string &text, std::int64_t 
   return static_cast<std::uint64_t>(*value);
 }
 
-std::optional<std::string> givenText(const CLI::App &app, const char *option, const std::string &text) {
-  if (app.count(option) == 0) return std::nullopt;
-  return text;
-}
-
 // The command's own long options, for the nearest name to a mistyped one.
 std::vector<std::string> ownOptionNames(const CLI::App &app) {
   std::vector<std::string> names;
@@ -167,13 +151,7 @@ std::optional<SweepOptions> parseSweepOptions(int argc, const char *const *argv)
     throw UsageError(parseFault(error, app, argc, argv) + "\nRun 'korvalin-sim sweep --help' for the options.");
   }
   SweepOptions options;
-  options.grid.fractionLength = givenText(app, "--fraction-length", t.fractionLength);
-  for (const engine::ParameterRow &row : engine::kParameterTable) {
-    const auto position = static_cast<std::size_t>(row.position);
-    options.grid.parameters[position] = givenText(app, row.option, t.parameters[position]);
-  }
-  options.grid.plant = givenText(app, "--plant", t.plant);
-  options.grid.width = givenText(app, "--width", t.width);
+  options.grid = givenSweptOptions(app, t.swept, FractionLengthOption::Swept);
   options.defaults = defaultOptions();
   options.base = simulatorOptions(app);
   if (!options.base.input.empty()) {

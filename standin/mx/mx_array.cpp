@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "standin/mx/mx_host.h"
@@ -62,7 +63,7 @@ mxArray *makeArray(mxClassID classId, mwSize ndim, const mwSize *dims, mxComplex
   std::vector<mwSize> shape(dims, dims + ndim);
   while (shape.size() < 2) shape.push_back(shape.empty() ? 0 : 1);
   while (shape.size() > 2 && shape.back() == 1) shape.pop_back();
-  auto *array = new (std::nothrow) mxArray_tag{classId, complexity == mxCOMPLEX, shape,
+  auto *array = new (std::nothrow) mxArray_tag{classId, complexity == mxCOMPLEX, std::move(shape),
                                                elementSizeOf(classId), 0, nullptr, nullptr,
                                                false, 0, {}, {}, {}, {}};
   if (array == nullptr) return nullptr;

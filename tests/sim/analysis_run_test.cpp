@@ -133,10 +133,10 @@ TEST(Insight, PlotShowsTheBaselineTheTimeAtALimitAndTheWraps) {
   }
   ASSERT_EQ(runSimulator(arguments).exitStatus, 0);
   const std::string svg = readFile(dir.path("run.svg"));
-  // r, fb, y, the baseline's y and its plant's output.
-  EXPECT_EQ(occurrences(svg, "<polyline"), 5u);
+  // r, fb, y, the baseline's y, its plant's output and y - yf.
+  EXPECT_EQ(occurrences(svg, "<polyline"), 6u);
   EXPECT_EQ(occurrences(svg, "stroke-dasharray=\"5 3\" points="), 2u);
-  for (const char *label : {">yf0 float baseline<", ">at OutLow<", ">wrap-around<", ">controller output<"}) {
+  for (const char *label : {">yf0 float baseline<", ">at OutLow<", ">wrap-around<", ">controller output<", ">y - yf (LSB)<"}) {
     EXPECT_NE(svg.find(label), std::string::npos) << label;
   }
   EXPECT_EQ(svg.find(">at OutHigh<"), std::string::npos);

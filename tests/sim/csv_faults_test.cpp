@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "program_run.h"
+#include "sim/text/quoted_text.h"
 
 namespace korvalin::sim::testing {
 namespace {
@@ -103,7 +104,7 @@ TEST(CsvFaults, AMissingInputFileIsAUsageError) {
   ScratchDirectory dir;
   const ProgramResult run = runSimulator({"--input", dir.path("none.csv").string()});
   EXPECT_EQ(run.exitStatus, 2);
-  EXPECT_NE(run.err.find("cannot open input '" + dir.path("none.csv").string() + "'"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot open input " + quotedFileName(dir.path("none.csv").string())), std::string::npos) << run.err;
 }
 
 }  // namespace

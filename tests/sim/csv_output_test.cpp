@@ -42,7 +42,8 @@ TEST(CsvBaseline, RepeatedAndChangedValuesEachPrintTheirOwnText) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   // Rows: a value repeated (its text reused), one that changes in its last
   // bit, zero after negative zero (equal as numbers, not as texts), NaN
-  // twice (unequal to itself), and two columns that change apart.
+  // twice (a diverged baseline: an empty field), and two columns that
+  // change apart.
   const std::vector<std::vector<double>> rows = {
       {0.1, 2.5},  {0.1, 2.5}, {std::nextafter(0.1, 1.0), 2.5}, {-0.0, 2.5}, {0.0, 2.5},
       {nan, -1e300}, {nan, -1e300}, {0.1, 3.0}};
@@ -53,8 +54,8 @@ TEST(CsvBaseline, RepeatedAndChangedValuesEachPrintTheirOwnText) {
             "2,7,-7,0.10000000000000002,2.5\n"
             "3,7,-7,-0,2.5\n"
             "4,7,-7,0,2.5\n"
-            "5,7,-7,nan,-1e+300\n"
-            "6,7,-7,nan,-1e+300\n"
+            "5,7,-7,,-1e+300\n"
+            "6,7,-7,,-1e+300\n"
             "7,7,-7,0.1,3\n");
 }
 

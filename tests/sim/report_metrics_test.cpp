@@ -8,10 +8,11 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <thread>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_run.h"

@@ -15,6 +15,7 @@
 #endif
 
 #include "program_run.h"
+#include "sim/text/quoted_text.h"
 
 namespace korvalin::sim::testing {
 namespace {
@@ -76,7 +77,7 @@ TEST(SweepJournal, ATornLastLineIsMadeAgain) {
   ASSERT_EQ(resumed.exitStatus, 0) << resumed.err;
   EXPECT_EQ(readFile(table), expected);
   // What a requeued job's log shows: the three whole rows kept, the torn one made again.
-  EXPECT_NE(resumed.err.find("korvalin-sim sweep: --resume: 3 of 32 runs from '" + journal + "', making the other 29\n"),
+  EXPECT_NE(resumed.err.find("korvalin-sim sweep: --resume: 3 of 32 runs from " + quotedFileName(journal) + ", making the other 29\n"),
             std::string::npos)
       << resumed.err;
 }
@@ -90,12 +91,12 @@ TEST(SweepJournal, AJournalOfOtherOptionsIsRefusedNamingTheDifference) {
     std::string message;
   };
   const std::vector<Case> cases{
-      {{}, "--journal: '" + journal + "' exists: give --resume to go on from it, or remove it to start again"},
+      {{}, "--journal: " + quotedFileName(journal) + " exists: give --resume to go on from it, or remove it to start again"},
       {{"--resume", "--steps", "390", "--steps", "401"},
-       "--resume: '" + journal + "' was written for other options: the journal was written with '--steps 400', "
+       "--resume: " + quotedFileName(journal) + " was written for other options: the journal was written with '--steps 400', "
        "which this sweep does not give"},
       {{"--resume", "--seed", "9"},
-       "--resume: '" + journal + "' was written for other options: this sweep gives '--seed 9', which the journal "
+       "--resume: " + quotedFileName(journal) + " was written for other options: this sweep gives '--seed 9', which the journal "
        "was not written with"},
   };
   for (const Case &c : cases) {
