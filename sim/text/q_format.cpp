@@ -13,10 +13,21 @@ namespace {
 constexpr double kInt32Low = -2147483648.0;
 constexpr double kInt32High = 2147483647.0;
 
-// std::round rounds half away from zero. ldexp is exact here: a double times
-// a power of two only loses bits when it leaves the normal range, and then
-// the rounded result is 0 or beyond the int32 range anyway.
-double roundedScaled(double x, std::int32_t q) { return std::round(std::ldexp(x, q)); }
+// x rounded to a whole number, half away from zero, by exact operations
+// alone: the fraction magnitude - floor(magnitude) of a double is exact. Not
+// std::round, which the 64-bit Windows C runtime computes as floor(x + 0.5),
+// so that the largest double below a half rounds to 1 there.
+double roundHalfAwayFromZero(double x) {
+  const double magnitude = std::fabs(x);
+  double whole = std::floor(magnitude);
+  if (magnitude - whole >= 0.5) whole += 1.0;
+  return std::copysign(whole, x);
+}
+
+// ldexp is exact here: a double times a power of two only loses bits when it
+// leaves the normal range, and then the rounded result is 0 or beyond the
+// int32 range anyway.
+double roundedScaled(double x, std::int32_t q) { return roundHalfAwayFromZero(std::ldexp(x, q)); }
 
 // x * 2^e, the same double as std::ldexp(x, e) without its library call,
 // which the analysis would pay several times per element and step. While
@@ -41,7 +52,7 @@ std::int32_t realToQSaturating(double x, std::int32_t q) { return roundSaturatin
 
 std::int32_t roundSaturating(double scaled) {
   if (std::isnan(scaled)) return 0;
-  const double rounded = std::round(scaled);
+  const double rounded = roundHalfAwayFromZero(scaled);
   if (rounded <= kInt32Low) return std::numeric_limits<std::int32_t>::min();
   if (rounded >= kInt32High) return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(rounded);

@@ -1,6 +1,6 @@
 // The hosts' conversion between real values and stored integers, element by
 // element and by whole rows in the vector units, against an independent
-// model: the rounding of the maths library on the value scaled by ldexp.
+// model: half-away rounding of the value scaled by ldexp.
 #include "engine/q_scale.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,19 @@
 namespace korvalin::engine {
 namespace {
 
+// Half away from zero by the fraction, which is exact; std::round is not
+// trusted here, since the 64-bit Windows C runtime rounds the largest double
+// below a half to 1.
+double roundedHalfAway(double x) {
+  const double whole = std::trunc(x);
+  const double fraction = x - whole;
+  if (fraction >= 0.5) return whole + 1.0;
+  if (fraction <= -0.5) return whole - 1.0;
+  return whole;
+}
+
 std::optional<std::int32_t> modelStored(double value, std::int32_t q) {
-  const double rounded = std::round(std::ldexp(value, q));
+  const double rounded = roundedHalfAway(std::ldexp(value, q));
   if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) return std::nullopt;
   return static_cast<std::int32_t>(rounded);
 }

@@ -32,8 +32,12 @@ std::string writtenRows(const std::vector<std::vector<double>> &baselines) {
     writer.flush();
     out.commit();
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string text;
+  {
+    // Closed before the removal: Windows refuses to remove an open file.
+    std::ifstream in(path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   std::filesystem::remove(path);
   return text;
 }

@@ -66,6 +66,10 @@ TEST(RealToQ, RoundsToNearestWithTiesAwayFromZero) {
       {-1.25, 1, -3},
       {0.2499999, 1, 0},
       {-0.2499999, 1, 0},
+      {0.24999999999999997, 1, 0},   // the largest double below a tie: floor(x + 0.5) would give 1
+      {-0.24999999999999997, 1, 0},
+      {0.74999999999999989, 1, 1},   // the same below 1.5 LSB
+      {2147483647.4999998 / 2, 1, kMax},  // just below a tie at the top of the range
       {0.5 * lsb24, 24, 1},
       {0.4999 * lsb24, 24, 0},
       {-0.5 * lsb24, 24, -1},
@@ -98,6 +102,7 @@ TEST(RealToQSaturating, HoldsTheEndsOfTheRange) {
   EXPECT_EQ(realToQSaturating(INFINITY, 24), kMax);
   EXPECT_EQ(realToQSaturating(-INFINITY, 24), kMin);
   EXPECT_EQ(realToQSaturating(NAN, 24), 0);
+  EXPECT_EQ(realToQSaturating(0.24999999999999997, 1), 0);
   EXPECT_EQ(realToQSaturating(1e300, 29), kMax);
 }
 
