@@ -135,6 +135,10 @@ void refuseSingleRunOptions(const SimOptions &base) {
   if (!base.report.empty()) {
     throw UsageError("--report: " + quotedFileName(base.report) + " would be written by every run; --format jsonl gives one record per run");
   }
+  if (base.designRanges) {
+    throw UsageError("--design-range: a sweep's table holds no derived ranges; 'korvalin-sim design' derives them "
+                     "for every scenario, a single run with --summary or --report for its own");
+  }
 }
 
 // Collects the table in a buffer and writes it out in large blocks.

@@ -235,6 +235,15 @@ TEST(DerivedRanges, BadDeclarationsExitWith2NamingTheOptionAndTheItem) {
   }
 }
 
+TEST(DerivedRanges, ASweepRefusesThemForItsTableHoldsNone) {
+  const testing::ProgramResult result =
+      testing::runSimulator({"sweep", "--kp", "1,2", "--steps", "3", "--design-range", "r=0:1,fb=0:1"});
+  EXPECT_EQ(result.exitStatus, 2) << result.err;
+  EXPECT_NE(result.err.find("--design-range: a sweep's table holds no derived ranges"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
 TEST(DerivedRanges, TheReportAndTheSummaryGiveTheBounds) {
   testing::ScratchDirectory scratch;
   const std::string report = scratch.path("report.json").string();
