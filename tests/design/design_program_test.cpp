@@ -1,9 +1,12 @@
 // The built program's design: its answer rerun as single runs holds every
 // scenario with the margin while the next finer fraction length fails one,
 // each row of the table agrees with single runs, the report and plot, the
-// answer whatever --jobs is, and every fault's exit status and message.
+// answer whatever --jobs is, the second answer of declared ranges, and every
+// fault's exit status and message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
