@@ -41,9 +41,9 @@ RawInterval randomBox(std::mt19937_64 &random, int bits) {
   return RawInterval{std::min(a, b), std::max(a, b)};
 }
 
-// A gain of about 2^bits LSB, of either sign.
+// A gain of about 2^bits LSB (at least 1), of either sign.
 std::int32_t randomGain(std::mt19937_64 &random, int bits) {
-  const std::int64_t span = std::int64_t{1} << bits;
+  const std::int64_t span = std::int64_t{1} << std::max(bits, 0);
   return static_cast<std::int32_t>(std::clamp(uniform(random, -span, span), kMin, kMax));
 }
 
