@@ -27,6 +27,18 @@ def run_sim(sim, *args):
     return subprocess.run(command, capture_output=True, text=True, check=False)
 
 
+def command_of(options, *command):
+    """The command line korvalin-sim is given for keyword options, written
+    here apart from the package's own: a list is a comma list, True a flag."""
+    args = list(command)
+    for name, value in options.items():
+        if isinstance(value, list):
+            value = ",".join(str(v) for v in value)
+        option = "--" + name.replace("_", "-")
+        args += [option] if value is True else [option, str(value)]
+    return args
+
+
 def read_csv(path):
     with open(path, newline="") as f:
         return list(csv.DictReader(f))

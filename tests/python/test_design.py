@@ -7,6 +7,7 @@ import subprocess
 import pytest
 
 import korvalin
+from conftest import command_of
 
 # (why the row is there, options)
 DESIGNS = [
@@ -16,18 +17,8 @@ DESIGNS = [
 ]
 
 
-def command_of(options):
-    args = ["design"]
-    for name, value in options.items():
-        if isinstance(value, list):
-            value = ",".join(str(v) for v in value)
-        option = "--" + name.replace("_", "-")
-        args += [option] if value is True else [option, str(value)]
-    return args
-
-
 def run_design(sim, options, *extra):
-    return subprocess.run([sim, *command_of(options), *extra, "--module", korvalin.default_module_path()],
+    return subprocess.run([sim, *command_of(options, "design"), *extra, "--module", korvalin.default_module_path()],
                           capture_output=True, text=True, check=False)
 
 

@@ -7,18 +7,10 @@ import numpy as np
 import pytest
 
 import korvalin
-from conftest import read_csv, run_sim
+from conftest import command_of, read_csv, run_sim
 
 LOOP = dict(plant="second-order:gain=1,wn=0.15,zeta=0.4", kp=1, ki=0.12, ksat=0.1, kd=2, out_low=-2, out_high=2,
             reference=1, steps=300, compare_float=True)
-
-
-def command_of(options):
-    args = []
-    for name, value in options.items():
-        option = "--" + name.replace("_", "-")
-        args += [option] if value is True else [option, str(value)]
-    return args
 
 
 # (why the row is there, options)

@@ -9,6 +9,7 @@ import subprocess
 import pytest
 
 import korvalin
+from conftest import command_of
 from korvalin._command_line import table_value
 
 # (why the row is there, options)
@@ -21,18 +22,8 @@ GRIDS = [
 
 
 def run_sweep(sim, options):
-    return subprocess.run([sim, *command_of(options), "--module", korvalin.default_module_path()],
+    return subprocess.run([sim, *command_of(options, "sweep"), "--module", korvalin.default_module_path()],
                           capture_output=True, text=True, check=False)
-
-
-def command_of(options):
-    args = ["sweep"]
-    for name, value in options.items():
-        if isinstance(value, list):
-            value = ",".join(str(v) for v in value)
-        option = "--" + name.replace("_", "-")
-        args += [option] if value is True else [option, str(value)]
-    return args
 
 
 @pytest.mark.parametrize("why, options", GRIDS, ids=[row[0] for row in GRIDS])
