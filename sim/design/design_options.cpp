@@ -76,17 +76,9 @@ void describe(CLI::App &app, DesignTexts &t) {
 }
 
 // The command's own long options, for the nearest name to a mistyped one.
-std::vector<std::string> ownOptionNames(const CLI::App &app) {
-  std::vector<std::string> names;
-  for (const CLI::Option *option : app.get_options()) {
-    for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
-  }
-  return names;
-}
-
 SimOptions simulatorOptions(const std::vector<std::string> &arguments, const CLI::App &app) {
   const std::optional<SimOptions> options =
-      parseForwardedOptions(arguments, ForwardingCommand{"korvalin-sim design", ownOptionNames(app)});
+      parseForwardedOptions(arguments, ForwardingCommand{"korvalin-sim design", sweep::ownOptionNames(app)});
   if (!options) throw UsageError("--help: 'korvalin-sim design --help' lists the design's options");
   return *options;
 }

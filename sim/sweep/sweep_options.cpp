@@ -117,14 +117,6 @@ std::uint64_t countOf(const char *option, const std::string &text, std::int64_t 
 }
 
 // The command's own long options, for the nearest name to a mistyped one.
-std::vector<std::string> ownOptionNames(const CLI::App &app) {
-  std::vector<std::string> names;
-  for (const CLI::Option *option : app.get_options()) {
-    for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
-  }
-  return names;
-}
-
 SimOptions simulatorOptions(const CLI::App &app) {
   // The simulator's own parser checks every option it knows, with its own messages.
   const std::optional<SimOptions> options =

@@ -43,4 +43,12 @@ GridTexts givenSweptOptions(const CLI::App &app, const SweptOptionTexts &texts, 
   return grid;
 }
 
+std::vector<std::string> ownOptionNames(const CLI::App &app) {
+  std::vector<std::string> names;
+  for (const CLI::Option *option : app.get_options()) {
+    for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+  }
+  return names;
+}
+
 }  // namespace korvalin::sim::sweep

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "sim/sweep/grid.h"
 
@@ -32,5 +33,9 @@ void addSweptOptions(CLI::App &app, SweptOptionTexts &texts, FractionLengthOptio
 // The swept options the command line gave (none: not given).
 GridTexts givenSweptOptions(const CLI::App &app, const SweptOptionTexts &texts,
                             FractionLengthOption fractionLength);
+
+// Every long name of the command's own options ("--jobs"), which it keeps
+// from the simulator's parser when it forwards the rest of its command line.
+std::vector<std::string> ownOptionNames(const CLI::App &app);
 
 }  // namespace korvalin::sim::sweep
