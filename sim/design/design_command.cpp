@@ -38,6 +38,7 @@ std::string plotSubtitle(const std::vector<Scenario> &scenarios, const DesignOpt
 int runDesign(const DesignOptions &options, DesignTexts *texts) {
   const std::vector<Scenario> scenarios = designScenarios(options);
   // The outputs are named before the search runs, and committed together after it.
+  const sweep::InterruptScope interrupts;
   OutputSet outputs;
   outputs.addInput("--module", options.base.modulePath);
   if (!options.scenariosFile.empty()) outputs.addInput("--scenarios", options.scenariosFile);

@@ -177,8 +177,12 @@ RunRange checkedRange(const SweepOptions &options, const Grid &grid, std::uint64
 // The sweep's own outputs, committed together; none may be a file the runs
 // read. With --input, the runs read a private copy of it.
 struct SweepFiles {
-  OutputSet outputs;
   std::optional<InputSnapshot> snapshot;
+  // From the first output file on, a signal stops the sweep, which removes
+  // the files as it unwinds. The input's copy comes first: it may wait on a
+  // pipe, and the signal itself ends it, removing the copy.
+  std::optional<InterruptScope> interrupts;
+  OutputSet outputs;
   OutputFile *table = nullptr;
   OutputFile *plot = nullptr;
 };
@@ -191,6 +195,7 @@ void openSweepFiles(const SweepOptions &options, const RunRange &range, std::uin
     files.snapshot.emplace(base.input);
     base.input = files.snapshot->path();
   }
+  files.interrupts.emplace();
   if (!options.journal.empty()) files.outputs.addInput("--journal", options.journal);
   if (!options.runsDir.empty()) {
     std::error_code error;

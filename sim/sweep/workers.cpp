@@ -44,23 +44,7 @@ using Handler = void (*)(int);
 // files it was writing on the way).
 Handler previousInt = SIG_DFL;
 Handler previousTerm = SIG_DFL;
-
-// SIGINT and SIGTERM only set a flag while the sweep runs; the sweep then
-// stops its workers and unwinds, so its outputs are removed on the way.
-class InterruptHandlers {
- public:
-  InterruptHandlers() {
-    interruptSignal = 0;
-    previousInt = std::signal(SIGINT, onInterrupt);
-    previousTerm = std::signal(SIGTERM, onInterrupt);
-  }
-  ~InterruptHandlers() {
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-  }
-  InterruptHandlers(const InterruptHandlers &) = delete;
-  InterruptHandlers &operator=(const InterruptHandlers &) = delete;
-};
+int interruptScopes = 0;  // the sweep's own thread alone opens and closes scopes
 
 // Calls tick at most every kTickInterval.
 class Ticker {
@@ -408,9 +392,25 @@ void runOnWorkers(const RunRange &runs, unsigned jobs, const RunFunction &run, c
 
 }  // namespace
 
+// Scopes nest: only the outermost installs the handlers and clears the flag,
+// so a signal caught while the outputs were being opened is still seen here.
+InterruptScope::InterruptScope() {
+  if (interruptScopes++ != 0) return;
+  interruptSignal = 0;
+  previousInt = std::signal(SIGINT, onInterrupt);
+  previousTerm = std::signal(SIGTERM, onInterrupt);
+}
+
+InterruptScope::~InterruptScope() {
+  if (--interruptScopes != 0) return;
+  std::signal(SIGINT, previousInt);
+  std::signal(SIGTERM, previousTerm);
+}
+
 void runInWorkers(const RunRange &runs, unsigned jobs, const RunFunction &run, const DeliverFunction &deliver,
                   const TickFunction &tick) {
-  InterruptHandlers handlers;
+  const InterruptScope scope;
+  if (interruptSignal != 0) throw Interrupted{};
   const unsigned workers = static_cast<unsigned>(std::min<std::uint64_t>(jobs, runs.size()));
 #ifdef _WIN32
   (void)workers;

@@ -35,6 +35,18 @@ using TickFunction = std::function<void(std::uint64_t delivered)>;
 // Thrown when SIGINT or SIGTERM arrived: every worker has been stopped.
 struct Interrupted {};
 
+// While one lives, SIGINT and SIGTERM only set a flag that runInWorkers
+// reads, and it throws Interrupted. A command holds one from before it makes
+// its first output file, so that a signal at any moment after that unwinds
+// the command and removes the files on the way; runInWorkers holds one too.
+class InterruptScope {
+ public:
+  InterruptScope();   // installs the handlers (the outermost scope only)
+  ~InterruptScope();  // puts the ones before back
+  InterruptScope(const InterruptScope &) = delete;
+  InterruptScope &operator=(const InterruptScope &) = delete;
+};
+
 // Thrown as soon as a worker ends without handing back the run it was
 // computing (a crash, a signal): every worker has been stopped.
 struct LostRun {

@@ -113,5 +113,20 @@ TEST(Workers, AnInterruptStopsTheWorkersAndUnwinds) {
   EXPECT_EQ(std::signal(SIGINT, SIG_DFL), SIG_DFL);
 }
 
+// A command holds a scope while it opens its outputs: a signal caught then,
+// before any worker starts, still stops the sweep instead of being lost.
+TEST(Workers, AnInterruptBeforeTheWorkersStartIsNotLost) {
+  {
+    const InterruptScope outputsBeingOpened;
+    std::raise(SIGINT);
+    std::uint64_t delivered = 0;
+    EXPECT_THROW(runInWorkers(RunRange{0, 10}, 2, slowRun, [&](RunOutcome &&) { return ++delivered > 0; },
+                              [](std::uint64_t) {}),
+                 Interrupted);
+    EXPECT_EQ(delivered, 0u);
+  }
+  EXPECT_EQ(std::signal(SIGINT, SIG_DFL), SIG_DFL);
+}
+
 }  // namespace
 }  // namespace korvalin::sim::sweep
