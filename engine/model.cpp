@@ -248,7 +248,8 @@ Status Model::start() {
 
 Status Model::step() {
   State &m = *state_;
-  if (Status s = m.admit("step", m.phase == Phase::Running); !s.ok()) [[unlikely]] return s;
+  // admit's answer is made only for a step it refuses: this runs at every step.
+  if (m.stopped || m.phase != Phase::Running) [[unlikely]] return m.admit("step", m.phase == Phase::Running);
   Status s = m.caller.callOutputs(m.blocks);
   if (!s.ok()) [[unlikely]] return m.stop(std::move(s));
   return s;
