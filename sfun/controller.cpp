@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fixpt/datatype_queries.h"
+#include "fixpt/fraction_length.h"
 #include "host/simstruct.h"
 #include "qmath/qmath.h"
 #include "sfun/block_internal.h"
@@ -72,6 +72,31 @@ inline bool holdsInt32Elements(const SimStruct *S, std::int32_t dataTypeId) {
          getDataTypeSize(S, dataTypeId) == static_cast<std::int32_t>(sizeof(std::int32_t));
 }
 
+// A port type narrower than 32 bits is refused while types propagate; a
+// host that goes on regardless gives that port too small a buffer. In an
+// accepted model the three ports share one type, so one question serves.
+inline bool portsHoldInt32Elements(const SimStruct *S) {
+  const std::int32_t referenceType = getInputPortDataType(S, 0);
+  const std::int32_t feedbackType = getInputPortDataType(S, 1);
+  const std::int32_t outputType = getOutputPortDataType(S, 0);
+  return holdsInt32Elements(S, referenceType) &&
+         (feedbackType == referenceType || holdsInt32Elements(S, feedbackType)) &&
+         (outputType == referenceType || outputType == feedbackType || holdsInt32Elements(S, outputType));
+}
+
+// The six parameters' values, in their order. Inline and unrolled: the
+// accessors only read their array, so what is read of S for one parameter
+// serves the next ones from registers. A host that passes fewer parameters
+// than the block declares is served one parameter at a time.
+inline void readParamValues(const SimStruct *S, double (&param)[kNumDialogParams]) {
+  if (getParamCount(S) >= kNumDialogParams) [[likely]] {
+#pragma GCC unroll 6
+    for (std::int32_t k = 0; k < kNumDialogParams; ++k) param[k] = paramValueOf(getParam(S, k));
+  } else {
+    for (std::int32_t k = 0; k < kNumDialogParams; ++k) param[k] = getParamValue(S, k);
+  }
+}
+
 }  // namespace
 
 void mdlStart(SimStruct *S) {
@@ -86,18 +111,15 @@ void mdlStart(SimStruct *S) {
 }
 
 void mdlOutputs(SimStruct *S, std::int32_t) {
-  const std::int16_t q = lowSigned16(getOutputFractionLength(S, 0));
+  const std::int16_t q = lowSigned16(fractionLengthOfType(S, getOutputPortDataType(S, 0)));
+  if (!portsHoldInt32Elements(S)) return;
   double param[kNumDialogParams];
-  // Unrolled: the accessors only read their array, so what is read of S for
-  // one parameter serves the next ones from registers.
-#pragma GCC unroll 6
-  for (std::int32_t k = 0; k < kNumDialogParams; ++k) param[k] = getParamValue(S, k);
+  readParamValues(S, param);
 
+  // What the step reads of S from here on is read after its last host call,
+  // each field once.
   const std::int16_t width = lowSigned16(getOutputPortWidth(S, 0));
   if (width <= 0) return;
-
-  const PidCoefficients c = coefficientsOf(param, q);
-
   const std::int32_t *r = getInputPortSignal(S, 0);
   const std::int32_t *fb = getInputPortSignal(S, 1);
   std::int32_t *y = getOutputPortSignal(S, 0);
@@ -106,17 +128,6 @@ void mdlOutputs(SimStruct *S, std::int32_t) {
   std::int32_t *ud = getDWork(S, kWorkDerivative);
   if (r == nullptr || fb == nullptr || y == nullptr || prev == nullptr || ui == nullptr ||
       ud == nullptr) {
-    return;
-  }
-  // A port type narrower than 32 bits is refused while types propagate; a
-  // host that goes on regardless gives that port too small a buffer. In an
-  // accepted model the three ports share one type, so one question serves.
-  const std::int32_t referenceType = getInputPortDataType(S, 0);
-  const std::int32_t feedbackType = getInputPortDataType(S, 1);
-  const std::int32_t outputType = getOutputPortDataType(S, 0);
-  if (!holdsInt32Elements(S, referenceType) ||
-      (feedbackType != referenceType && !holdsInt32Elements(S, feedbackType)) ||
-      (outputType != referenceType && outputType != feedbackType && !holdsInt32Elements(S, outputType))) {
     return;
   }
   // A model with unequal widths is refused before its first step; a host
@@ -128,6 +139,7 @@ void mdlOutputs(SimStruct *S, std::int32_t) {
       std::min(std::min(getDWorkWidth(S, kWorkPrevOut), getDWorkWidth(S, kWorkIntegral)),
                getDWorkWidth(S, kWorkDerivative));
   const std::int32_t count = std::min(portCount, workCount);
+  const PidCoefficients c = coefficientsOf(param, q);
   // The scalar block, the common case, skips the kernel's dispatch and loop set-up.
   if (count == 1 && q >= kScalarLowestQ && q <= kScalarHighestQ) {
     pidControllerStepScalar(c, q, r, fb, y, prev, ui, ud);
