@@ -32,6 +32,10 @@ GuardedBuffer::GuardedBuffer(std::size_t bytes) : bytes_(bytes) {
   restoreGuards();
 }
 
+void GuardedBuffer::clear() {
+  if (storage_ != nullptr) std::memset(storage_.get() + kGuardBytes, 0, bytes_);
+}
+
 void GuardedBuffer::restoreGuards() {
   if (storage_ == nullptr) return;
   std::memcpy(storage_.get(), kPattern.data(), kGuardBytes);

@@ -14,6 +14,7 @@
 
 #include "sim/run/advice.h"
 #include "sim/run/closed_loop.h"
+#include "sim/run/model_cache.h"
 #include "sim/run/interrupt_watch.h"
 #include "sim/io/csv_input.h"
 #include "sim/io/csv_output.h"
@@ -209,17 +210,6 @@ void openFiles(const SimOptions &options, const RunHooks &hooks, RunFiles &files
   }
 }
 
-engine::BlockSpec blockSpecOf(const SimOptions &options, std::size_t width) {
-  // Designated: the default parameters' arrays are not made only to be replaced.
-  engine::BlockSpec spec{.path = options.blockPath,
-                         .dialogParams = engine::dialogParamsOf(options.parameters),
-                         .ports = {},
-                         .dataTypeOverride = std::nullopt};
-  spec.ports.fractionLength = options.fractionLength;
-  spec.ports.inputDims = engine::DimensionRecord::vector(static_cast<std::int32_t>(width));
-  return spec;
-}
-
 // Where each step's results go besides the analysis: the CSV, the plot and the golden vectors.
 struct StepSinks {
   std::optional<CsvResultWriter> writer;
@@ -305,7 +295,7 @@ void finishRun(const SimOptions &options, const RunHooks &hooks, RunFiles &files
     result.warnings.push_back(wrapWarning(result));
     if (hooks.printMessages) printLine(result.warnings.back());
   }
-  if (gathersDetails(options, hooks) && hooks.checkAdvice) adviseByRunning(options, result);
+  if (gathersDetails(options, hooks) && hooks.checkAdvice) adviseByRunning(options, result, hooks.models);
   if (options.failOnWrap && anythingWrapped(result)) result.exitStatus = kExitWrapped;
   if (options.summary && hooks.printMessages) {
     const std::string tables = summaryTables(result);
@@ -373,10 +363,11 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
     return result;
   };
 
-  engine::Model model(options.modulePath, options.dispatch, engine::ModelOptions{false, options.dataTypeOverride});
-  const engine::BlockId pid = model.addBlock(blockSpecOf(options, width));
+  RunModel runModel(hooks.models, options, width);
+  engine::Model &model = runModel.model();
+  const engine::BlockId pid = runModel.block();
   WarningPrinter warnings(model, hooks, result);
-  if (engine::Status status = model.initialize(); !status.ok()) return stop(stopped(status, warnings));
+  if (engine::Status status = runModel.start(); !status.ok()) return stop(stopped(status, warnings));
   warnings.printNew();
   const std::optional<BlockArrays> block = arraysOf(model, pid, width);
   if (!block) {

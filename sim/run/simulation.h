@@ -14,6 +14,8 @@
 
 namespace korvalin::sim {
 
+class ModelCache;
+
 // Exit statuses of the program.
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitModelStopped = 1;  // the block or the host stopped the model
@@ -52,6 +54,9 @@ struct RunHooks {
   // When it points to a signal number that is not 0, the run stops before
   // its next step, with the exit status the signal gives (128 + signal).
   const volatile std::sig_atomic_t *interrupt = nullptr;
+  // Where the run takes its model from and gives it back to (the advice's
+  // runs too); none: a model made for the run alone.
+  ModelCache *models = nullptr;
 };
 
 // One run from parsed options: the model built and stepped, the analysis
