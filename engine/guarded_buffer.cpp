@@ -32,6 +32,10 @@ GuardedBuffer::GuardedBuffer(std::size_t bytes) : bytes_(bytes) {
   restoreGuards();
 }
 
+void GuardedBuffer::clear() {
+  if (storage_ != nullptr) std::memset(storage_.get() + kGuardBytes, 0, bytes_);
+}
+
 void GuardedBuffer::restoreGuards() {
   if (storage_ == nullptr) return;
   std::memcpy(storage_.get(), kPattern.data(), kGuardBytes);
@@ -50,16 +54,19 @@ bool guardRegionsIntact(std::span<const unsigned char *const> regions) {
   const std::size_t count = regions.size();
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Compares 16 bytes at a time and tests the combined mask once at the end.
+  // Compares 16 bytes at a time and tests the combined mask once at the end;
+  // four regions a turn, then the pair that may be left (every buffer has two).
   const __m128i pattern = _mm_set1_epi8(static_cast<char>(GuardedBuffer::kGuardByte));
   const auto matches = [&pattern](const unsigned char *region) {
     return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(region)), pattern);
   };
   __m128i equal = _mm_cmpeq_epi8(pattern, pattern);
-  for (; i + 2 <= count; i += 2) {
-    equal = _mm_and_si128(equal, _mm_and_si128(matches(regions[i]), matches(regions[i + 1])));
+  for (; i + 4 <= count; i += 4) {
+    const __m128i first = _mm_and_si128(matches(regions[i]), matches(regions[i + 1]));
+    const __m128i second = _mm_and_si128(matches(regions[i + 2]), matches(regions[i + 3]));
+    equal = _mm_and_si128(equal, _mm_and_si128(first, second));
   }
-  if (i < count) equal = _mm_and_si128(equal, matches(regions[i]));
+  for (; i < count; ++i) equal = _mm_and_si128(equal, matches(regions[i]));
   return _mm_movemask_epi8(equal) == 0xFFFF;
 #else
   // Two words per region, read with memcpy (a guard after an array of odd

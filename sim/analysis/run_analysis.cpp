@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "sim/analysis/dead_zone.h"
 #include "sim/analysis/effective_parameters.h"
@@ -22,8 +24,18 @@ std::vector<ElementResult> &preparedElements(RunResult &result, std::size_t widt
 ModelCoefficients preparedCoefficients(RunResult &result, const AnalysisSettings &settings, std::int32_t q) {
   result.fractionLength = q;
   result.parameters = effectiveParameters(settings.parameters, q);
+  if (!settings.warnings) return coefficientsOf(result.parameters);
   for (std::string &line : parameterWarnings(result.parameters, q)) result.warnings.push_back(std::move(line));
   return coefficientsOf(result.parameters);
+}
+
+// The plant's stability warning. Finding its poles takes an eigenvalue
+// problem, and a process runs one plant over and over (a sweep's runs, the
+// advice's), so the last plant's answer is kept.
+std::string plantWarning(const PlantSpec &plant) {
+  thread_local std::optional<std::pair<PlantSpec, std::string>> last;
+  if (!last || !(last->first == plant)) last.emplace(plant, instabilityWarning(plant));
+  return last->second;
 }
 
 }  // namespace
@@ -41,9 +53,9 @@ RunAnalysis::RunAnalysis(const AnalysisSettings &settings, std::size_t width, bo
   result.width = width;
   result.closedLoop = closedLoop;
   result.settlingBand = settings.settlingBand;
-  if (closedLoop) {
-    if (std::string warning = instabilityWarning(settings.process.plant); !warning.empty()) {
-      result.warnings.push_back(warning);
+  if (closedLoop && settings.warnings) {
+    if (std::string warning = plantWarning(settings.process.plant); !warning.empty()) {
+      result.warnings.push_back(std::move(warning));
     }
   }
   if (settings.compareFloat) {
@@ -53,7 +65,7 @@ RunAnalysis::RunAnalysis(const AnalysisSettings &settings, std::size_t width, bo
     baselineFb_.assign(width, 0.0);
     if (closedLoop) baselineProcess_.emplace(settings.process, width);
   }
-  if (details) {
+  if (details && settings.stepDetails) {
     metrics_.emplace(width, settings.settlingBand);
     limitCycles_.emplace(width, settings.steadyWindow);
   }
@@ -99,8 +111,10 @@ void RunAnalysis::finish(std::int64_t steps) {
   if (metrics_) metrics_->finish(result_.elements);
   if (limitCycles_) {
     limitCycles_->finish(result_.elements, q_, feedbackQ_);
-    const ModelCoefficients c = coefficientsOf(result_.parameters);
-    result_.deadZone = deadZoneOf(c.kp, c.ki, q_);
+    if (settings_.deadZone) {
+      const ModelCoefficients c = coefficientsOf(result_.parameters);
+      result_.deadZone = deadZoneOf(c.kp, c.ki, q_);
+    }
   }
 }
 

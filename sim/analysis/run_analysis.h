@@ -34,6 +34,13 @@ struct AnalysisSettings {
   bool compareFloat = false;         // the double-precision baseline beside the block
   double settlingBand = 0.02;        // of the reference's change, for the settling time
   std::optional<std::int64_t> steadyWindow;  // steps of the steady window; none: the last fifth
+  // With details: the step metrics, the limit cycles and the dead zone too;
+  // without, the ranges and the headroom alone (what the advice's check needs).
+  bool stepDetails = true;
+  // The warnings about the parameters and the plant, in the record.
+  bool warnings = true;
+  // With step details: the dead zone, which the report and the summary give.
+  bool deadZone = true;
 };
 
 class RunAnalysis {

@@ -1,9 +1,11 @@
 // One run's row of the sweep's table, as CSV or as a JSON line.
 #include "sim/sweep/run_row.h"
 
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "sim/text/number_text.h"
@@ -12,17 +14,21 @@ namespace korvalin::sim::sweep {
 
 namespace {
 
+// A field's text is one of the row's own constants; its name the grid's or a constant.
 struct Field {
   enum class Kind { None, Integer, Real, Text } kind = Kind::None;
   std::int64_t integer = 0;
   double real = 0.0;
-  std::string text;
+  std::string_view text;
 };
 
 Field integerField(std::int64_t value) { return Field{Field::Kind::Integer, value, 0.0, {}}; }
 Field realField(double value) { return Field{Field::Kind::Real, 0, value, {}}; }
 Field realField(const std::optional<double> &value) { return value ? realField(*value) : Field{}; }
-Field textField(std::string value) { return Field{Field::Kind::Text, 0, 0.0, std::move(value)}; }
+Field textField(std::string_view value) { return Field{Field::Kind::Text, 0, 0.0, value}; }
+
+// The most fields a row has: the run, sample and seed, one per axis, and the figures.
+constexpr std::size_t kFiguresPerRow = 32;
 
 bool integerAxis(AxisField field) {
   return field == AxisField::FractionLength || field == AxisField::Width || field == AxisField::PlantDelay;
@@ -97,9 +103,10 @@ Reduced reduce(const RunResult &result) {
   return r;
 }
 
-std::vector<std::pair<std::string, Field>> fieldsOf(std::uint64_t run, const Grid &grid, const RunResult &result,
-                                                    const Reduced &r) {
-  std::vector<std::pair<std::string, Field>> fields;
+std::vector<std::pair<std::string_view, Field>> fieldsOf(std::uint64_t run, const Grid &grid,
+                                                         const RunResult &result, const Reduced &r) {
+  std::vector<std::pair<std::string_view, Field>> fields;
+  fields.reserve(3 + grid.axes().size() + kFiguresPerRow);
   fields.emplace_back("run", integerField(static_cast<std::int64_t>(run)));
   if (grid.samples() > 0) {
     // What reruns the row as a single run: its sample, its noise seed and its drawn values.
@@ -126,7 +133,7 @@ std::vector<std::pair<std::string, Field>> fieldsOf(std::uint64_t run, const Gri
   if (result.firstWrap) {
     fields.emplace_back("first_wrap_step", integerField(result.firstWrap->step));
     fields.emplace_back("first_wrap_element", integerField(static_cast<std::int64_t>(result.firstWrap->element)));
-    fields.emplace_back("first_wrap_place", textField(std::string(wrapPlaceKey(result.firstWrap->place))));
+    fields.emplace_back("first_wrap_place", textField(wrapPlaceKey(result.firstWrap->place)));
   } else {
     fields.emplace_back("first_wrap_step", Field{});
     fields.emplace_back("first_wrap_element", Field{});
@@ -150,17 +157,30 @@ std::vector<std::pair<std::string, Field>> fieldsOf(std::uint64_t run, const Gri
   return fields;
 }
 
-std::string csvText(const Field &field) {
+// The field as the table's CSV gives it, appended to text.
+void appendCsv(std::string &text, const Field &field) {
+  char number[32];  // a shortest double takes at most 24 characters, an int64 at most 20
   switch (field.kind) {
-    case Field::Kind::None: return {};
-    case Field::Kind::Integer: return std::to_string(field.integer);
-    case Field::Kind::Real: return shortestText(field.real);
+    case Field::Kind::None: return;
+    case Field::Kind::Integer:
+      text.append(number, std::to_chars(number, number + sizeof number, field.integer).ptr);
+      return;
+    case Field::Kind::Real:
+      // shortestText's form.
+      text.append(number, std::to_chars(number, number + sizeof number, field.real).ptr);
+      return;
     case Field::Kind::Text: break;
   }
-  if (field.text.find_first_of(",\"\r\n") == std::string::npos) return field.text;
-  std::string quoted = "\"";
-  for (const char c : field.text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
+  if (field.text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    text += field.text;
+    return;
+  }
+  text += '"';
+  for (const char c : field.text) {
+    if (c == '"') text += '"';
+    text += c;
+  }
+  text += '"';
 }
 
 nlohmann::ordered_json jsonValue(const Field &field) {
@@ -170,7 +190,7 @@ nlohmann::ordered_json jsonValue(const Field &field) {
     case Field::Kind::Real: return field.real;
     case Field::Kind::Text: break;
   }
-  return field.text;
+  return std::string(field.text);
 }
 
 RunFacts factsOf(const RunResult &result, const Reduced &r) {
@@ -200,27 +220,32 @@ RunFacts factsOf(const RunResult &result, const Reduced &r) {
 }  // namespace
 
 std::string csvHeader(const Grid &grid) {
-  const std::vector<std::pair<std::string, Field>> fields = fieldsOf(0, grid, RunResult{}, Reduced{});
+  const std::vector<std::pair<std::string_view, Field>> fields = fieldsOf(0, grid, RunResult{}, Reduced{});
   std::string header;
-  for (const auto &[name, field] : fields) header += (header.empty() ? "" : ",") + name;
+  for (const auto &[name, field] : fields) {
+    if (!header.empty()) header += ',';
+    header += name;
+  }
   return header + "\n";
 }
 
 RunOutcome outcomeOf(std::uint64_t run, const Grid &grid, const RunResult &result, TableFormat format) {
   const Reduced reduced = reduce(result);
-  const std::vector<std::pair<std::string, Field>> fields = fieldsOf(run, grid, result, reduced);
+  const std::vector<std::pair<std::string_view, Field>> fields = fieldsOf(run, grid, result, reduced);
   std::string text;
   if (format == TableFormat::Csv) {
+    text.reserve(16 * fields.size());
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i) text += ',';
-      text += csvText(fields[i].second);
+      appendCsv(text, fields[i].second);
     }
   } else {
     nlohmann::ordered_json object;
-    for (const auto &[name, field] : fields) object[name] = jsonValue(field);
+    for (const auto &[name, field] : fields) object[std::string(name)] = jsonValue(field);
     text = object.dump();
   }
-  return RunOutcome{run, 0, text + "\n", factsOf(result, reduced)};
+  text += '\n';
+  return RunOutcome{run, 0, std::move(text), factsOf(result, reduced)};
 }
 
 }  // namespace korvalin::sim::sweep
