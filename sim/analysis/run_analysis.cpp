@@ -108,10 +108,10 @@ void RunAnalysis::finish(std::int64_t steps) {
   result_.firstWrap = model_.firstWrap();
   if (details_) result_.headroom = headroomOf(result_.elements, model_.placeRanges(), settings_.parameters, q_);
   if (comparison_) comparison_->finish(result_.elements, qToReal(1, q_));
-  if (metrics_) metrics_->finish(result_.elements);
+  if (metrics_) metrics_->finish(result_.elements, settings_.reportDetails);
   if (limitCycles_) {
     limitCycles_->finish(result_.elements, q_, feedbackQ_);
-    if (settings_.deadZone) {
+    if (settings_.reportDetails) {
       const ModelCoefficients c = coefficientsOf(result_.parameters);
       result_.deadZone = deadZoneOf(c.kp, c.ki, q_);
     }

@@ -39,8 +39,9 @@ struct AnalysisSettings {
   bool stepDetails = true;
   // The warnings about the parameters and the plant, in the record.
   bool warnings = true;
-  // With step details: the dead zone, which the report and the summary give.
-  bool deadZone = true;
+  // With step details: the dead zone and the step metrics' notes, which
+  // only the report and the summary give.
+  bool reportDetails = true;
 };
 
 class RunAnalysis {

@@ -221,7 +221,7 @@ RunOutcome makeRun(std::uint64_t r, const SweepOptions &options, const Grid &gri
   RunHooks hooks;
   hooks.printMessages = false;
   hooks.stepMetrics = true;
-  hooks.deadZone = false;  // the table has no column for it
+  hooks.reportDetails = false;  // the table has no column for them
   hooks.writeOutputs = !options.runsDir.empty();
   hooks.models = &models;
   one.output = hooks.writeOutputs ? (std::filesystem::path(options.runsDir) / runFileName(r, runs)).string() : "-";
