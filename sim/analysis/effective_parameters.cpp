@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "sim/analysis/wide_arithmetic.h"
 #include "sim/text/number_text.h"
@@ -61,7 +62,7 @@ std::vector<EffectiveParameter> effectiveParameters(const engine::PidParameters 
     p.error = p.real - p.given;
     p.wraps = converted.wraps;
     p.vanishes = !converted.wraps && converted.value == 0 && value != 0.0;
-    parameters.push_back(p);
+    parameters.push_back(std::move(p));
   }
   return parameters;
 }

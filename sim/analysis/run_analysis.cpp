@@ -40,34 +40,34 @@ std::string plantWarning(const PlantSpec &plant) {
 
 }  // namespace
 
-RunAnalysis::RunAnalysis(const AnalysisSettings &settings, std::size_t width, bool closedLoop, std::int32_t q,
+RunAnalysis::RunAnalysis(AnalysisSettings settings, std::size_t width, bool closedLoop, std::int32_t q,
                          std::int32_t referenceQ, std::int32_t feedbackQ, bool details, RunResult &result)
-    : settings_(settings),
+    : settings_(std::move(settings)),
       result_(result),
       q_(q),
       referenceQ_(referenceQ),
       feedbackQ_(feedbackQ),
-      model_(preparedCoefficients(result, settings, q), q, preparedElements(result, width), details),
+      model_(preparedCoefficients(result, settings_, q), q, preparedElements(result, width), details),
       details_(details) {
   result.analysed = true;
   result.width = width;
   result.closedLoop = closedLoop;
-  result.settlingBand = settings.settlingBand;
-  if (closedLoop && settings.warnings) {
-    if (std::string warning = plantWarning(settings.process.plant); !warning.empty()) {
+  result.settlingBand = settings_.settlingBand;
+  if (closedLoop && settings_.warnings) {
+    if (std::string warning = plantWarning(settings_.process.plant); !warning.empty()) {
       result.warnings.push_back(std::move(warning));
     }
   }
-  if (settings.compareFloat) {
-    baseline_.emplace(settings.parameters, width);
+  if (settings_.compareFloat) {
+    baseline_.emplace(settings_.parameters, width);
     comparison_.emplace(width);
     baselineY_.assign(width, 0.0);
     baselineFb_.assign(width, 0.0);
-    if (closedLoop) baselineProcess_.emplace(settings.process, width);
+    if (closedLoop) baselineProcess_.emplace(settings_.process, width);
   }
-  if (details && settings.stepDetails) {
-    metrics_.emplace(width, settings.settlingBand);
-    limitCycles_.emplace(width, settings.steadyWindow);
+  if (details && settings_.stepDetails) {
+    metrics_.emplace(width, settings_.settlingBand);
+    limitCycles_.emplace(width, settings_.steadyWindow);
   }
 }
 
@@ -108,10 +108,10 @@ void RunAnalysis::finish(std::int64_t steps) {
   result_.firstWrap = model_.firstWrap();
   if (details_) result_.headroom = headroomOf(result_.elements, model_.placeRanges(), settings_.parameters, q_);
   if (comparison_) comparison_->finish(result_.elements, qToReal(1, q_));
-  if (metrics_) metrics_->finish(result_.elements);
+  if (metrics_) metrics_->finish(result_.elements, settings_.reportDetails);
   if (limitCycles_) {
     limitCycles_->finish(result_.elements, q_, feedbackQ_);
-    if (settings_.deadZone) {
+    if (settings_.reportDetails) {
       const ModelCoefficients c = coefficientsOf(result_.parameters);
       result_.deadZone = deadZoneOf(c.kp, c.ki, q_);
     }

@@ -49,7 +49,7 @@ AnalysisSettings analysisSettings(const SimOptions &options, const RunHooks &hoo
                           options.steadyWindow,
                           !hooks.headroomOnly,
                           !hooks.headroomOnly,
-                          hooks.deadZone};
+                          hooks.reportDetails};
 }
 
 void printLine(const std::string &text) { printMessageLine(text); }

@@ -27,8 +27,6 @@ Field realField(double value) { return Field{Field::Kind::Real, 0, value, {}}; }
 Field realField(const std::optional<double> &value) { return value ? realField(*value) : Field{}; }
 Field textField(std::string_view value) { return Field{Field::Kind::Text, 0, 0.0, value}; }
 
-// The most fields a row has: the run, sample and seed, one per axis, and the figures.
-constexpr std::size_t kFiguresPerRow = 32;
 
 bool integerAxis(AxisField field) {
   return field == AxisField::FractionLength || field == AxisField::Width || field == AxisField::PlantDelay;
@@ -103,58 +101,56 @@ Reduced reduce(const RunResult &result) {
   return r;
 }
 
-std::vector<std::pair<std::string_view, Field>> fieldsOf(std::uint64_t run, const Grid &grid,
-                                                         const RunResult &result, const Reduced &r) {
-  std::vector<std::pair<std::string_view, Field>> fields;
-  fields.reserve(3 + grid.axes().size() + kFiguresPerRow);
-  fields.emplace_back("run", integerField(static_cast<std::int64_t>(run)));
+// Gives visit(name, field) for each field of the row, in the table's order.
+template <typename Visit>
+void visitFields(std::uint64_t run, const Grid &grid, const RunResult &result, const Reduced &r, Visit &&visit) {
+  visit("run", integerField(static_cast<std::int64_t>(run)));
   if (grid.samples() > 0) {
     // What reruns the row as a single run: its sample, its noise seed and its drawn values.
-    fields.emplace_back("sample", integerField(static_cast<std::int64_t>(grid.sampleOf(run))));
-    fields.emplace_back("seed", integerField(static_cast<std::int64_t>(grid.noiseSeedOf(run))));
+    visit("sample", integerField(static_cast<std::int64_t>(grid.sampleOf(run))));
+    visit("seed", integerField(static_cast<std::int64_t>(grid.noiseSeedOf(run))));
   }
   for (std::size_t k = 0; k < grid.axes().size(); ++k) {
     const GridAxis &axis = grid.axes()[k];
     const double value = grid.valueOf(run, k);
-    fields.emplace_back(axis.column,
+    visit(axis.column,
                         integerAxis(axis.field) ? integerField(static_cast<std::int64_t>(value)) : realField(value));
   }
-  fields.emplace_back("final_value", realField(r.finalValue));
-  fields.emplace_back("steady_state_error", realField(r.steadyStateError));
-  fields.emplace_back("overshoot_percent", realField(r.overshoot));
-  fields.emplace_back("rise_time", realField(r.riseTime));
-  fields.emplace_back("settling_time", realField(r.settlingTime));
-  fields.emplace_back("iae", realField(r.iae));
-  fields.emplace_back("peak_output", realField(r.peakOutput));
-  fields.emplace_back("steps_at_limit", integerField(r.stepsAtLimit));
-  fields.emplace_back("wraps", integerField(r.wraps));
-  fields.emplace_back("total_wraps", integerField(result.totalWraps));
-  fields.emplace_back("parameter_wraps", integerField(r.parameterWraps));
+  visit("final_value", realField(r.finalValue));
+  visit("steady_state_error", realField(r.steadyStateError));
+  visit("overshoot_percent", realField(r.overshoot));
+  visit("rise_time", realField(r.riseTime));
+  visit("settling_time", realField(r.settlingTime));
+  visit("iae", realField(r.iae));
+  visit("peak_output", realField(r.peakOutput));
+  visit("steps_at_limit", integerField(r.stepsAtLimit));
+  visit("wraps", integerField(r.wraps));
+  visit("total_wraps", integerField(result.totalWraps));
+  visit("parameter_wraps", integerField(r.parameterWraps));
   if (result.firstWrap) {
-    fields.emplace_back("first_wrap_step", integerField(result.firstWrap->step));
-    fields.emplace_back("first_wrap_element", integerField(static_cast<std::int64_t>(result.firstWrap->element)));
-    fields.emplace_back("first_wrap_place", textField(wrapPlaceKey(result.firstWrap->place)));
+    visit("first_wrap_step", integerField(result.firstWrap->step));
+    visit("first_wrap_element", integerField(static_cast<std::int64_t>(result.firstWrap->element)));
+    visit("first_wrap_place", textField(wrapPlaceKey(result.firstWrap->place)));
   } else {
-    fields.emplace_back("first_wrap_step", Field{});
-    fields.emplace_back("first_wrap_element", Field{});
-    fields.emplace_back("first_wrap_place", Field{});
+    visit("first_wrap_step", Field{});
+    visit("first_wrap_element", Field{});
+    visit("first_wrap_place", Field{});
   }
   const bool headroom = result.headroom.anyValue;
-  fields.emplace_back("headroom_bits", headroom ? integerField(result.headroom.bits) : Field{});
-  fields.emplace_back("advice_q", result.headroom.advice ? integerField(*result.headroom.advice) : Field{});
-  fields.emplace_back("float_largest", realField(r.floatLargest));
-  fields.emplace_back("float_largest_lsb", realField(r.floatLargestLsb));
-  fields.emplace_back("float_rms", realField(r.floatRms));
-  fields.emplace_back("float_rms_lsb", realField(r.floatRmsLsb));
-  fields.emplace_back("float_diverged", integerField(r.floatDivergedAt ? 1 : 0));
-  fields.emplace_back("float_diverged_step", r.floatDivergedAt ? integerField(*r.floatDivergedAt) : Field{});
+  visit("headroom_bits", headroom ? integerField(result.headroom.bits) : Field{});
+  visit("advice_q", result.headroom.advice ? integerField(*result.headroom.advice) : Field{});
+  visit("float_largest", realField(r.floatLargest));
+  visit("float_largest_lsb", realField(r.floatLargestLsb));
+  visit("float_rms", realField(r.floatRms));
+  visit("float_rms_lsb", realField(r.floatRmsLsb));
+  visit("float_diverged", integerField(r.floatDivergedAt ? 1 : 0));
+  visit("float_diverged_step", r.floatDivergedAt ? integerField(*r.floatDivergedAt) : Field{});
   const std::optional<SteadySignal> &steady = r.steadyY;
-  fields.emplace_back("steady_y_distinct", steady ? integerField(steady->distinctValues) : Field{});
-  fields.emplace_back("steady_y_peak_to_peak", steady ? realField(steady->peakToPeak) : Field{});
-  fields.emplace_back("steady_y_peak_to_peak_lsb", steady ? integerField(steady->peakToPeakRaw) : Field{});
-  fields.emplace_back("steady_y_period", steady && steady->period ? integerField(*steady->period) : Field{});
-  fields.emplace_back("warnings", integerField(static_cast<std::int64_t>(result.warnings.size())));
-  return fields;
+  visit("steady_y_distinct", steady ? integerField(steady->distinctValues) : Field{});
+  visit("steady_y_peak_to_peak", steady ? realField(steady->peakToPeak) : Field{});
+  visit("steady_y_peak_to_peak_lsb", steady ? integerField(steady->peakToPeakRaw) : Field{});
+  visit("steady_y_period", steady && steady->period ? integerField(*steady->period) : Field{});
+  visit("warnings", integerField(static_cast<std::int64_t>(result.warnings.size())));
 }
 
 // The field as the table's CSV gives it, appended to text.
@@ -220,28 +216,29 @@ RunFacts factsOf(const RunResult &result, const Reduced &r) {
 }  // namespace
 
 std::string csvHeader(const Grid &grid) {
-  const std::vector<std::pair<std::string_view, Field>> fields = fieldsOf(0, grid, RunResult{}, Reduced{});
   std::string header;
-  for (const auto &[name, field] : fields) {
+  visitFields(0, grid, RunResult{}, Reduced{}, [&](std::string_view name, const Field &) {
     if (!header.empty()) header += ',';
     header += name;
-  }
+  });
   return header + "\n";
 }
 
 RunOutcome outcomeOf(std::uint64_t run, const Grid &grid, const RunResult &result, TableFormat format) {
   const Reduced reduced = reduce(result);
-  const std::vector<std::pair<std::string_view, Field>> fields = fieldsOf(run, grid, result, reduced);
   std::string text;
   if (format == TableFormat::Csv) {
-    text.reserve(16 * fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i) text += ',';
-      appendCsv(text, fields[i].second);
-    }
+    text.reserve(512);
+    bool first = true;
+    visitFields(run, grid, result, reduced, [&](std::string_view, const Field &field) {
+      if (!first) text += ',';
+      first = false;
+      appendCsv(text, field);
+    });
   } else {
     nlohmann::ordered_json object;
-    for (const auto &[name, field] : fields) object[std::string(name)] = jsonValue(field);
+    visitFields(run, grid, result, reduced,
+                [&](std::string_view name, const Field &field) { object[std::string(name)] = jsonValue(field); });
     text = object.dump();
   }
   text += '\n';
