@@ -250,8 +250,9 @@ Status Model::step() {
   State &m = *state_;
   // admit's answer is made only for a step it refuses: this runs at every step.
   if (m.stopped || m.phase != Phase::Running) [[unlikely]] return m.admit("step", m.phase == Phase::Running);
+  // One status object, made in place by the call (stop returns what it is given).
   Status s = m.caller.callOutputs(m.blocks);
-  if (!s.ok()) [[unlikely]] return m.stop(std::move(s));
+  if (!s.ok()) [[unlikely]] m.stop(s);
   return s;
 }
 

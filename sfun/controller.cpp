@@ -1,15 +1,14 @@
 // The controller step and its state.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "fixpt/fraction_length.h"
 #include "host/simstruct.h"
-#include "qmath/qmath.h"
 #include "sfun/block_internal.h"
 #include "sfun/dialog_params.h"
 #include "sfun/korvalin.h"
+#include "sfun/param_conversion.h"
 #include "sfun/pid_kernel.h"
 #include "sfun/pid_step_scalar.h"
 
@@ -20,50 +19,6 @@ namespace {
 // The controller holds counts and the fraction length in 16 bits: the low 16
 // bits read as a signed number (C++20 defines the narrowing as modular).
 inline std::int16_t lowSigned16(std::int32_t value) { return static_cast<std::int16_t>(value); }
-
-// The parameter as toQ takes it: narrowed to single precision first.
-inline std::int32_t paramToQ(const double value, std::int32_t q) {
-  return toQ(narrowToSingle(value), q);
-}
-
-// The fraction lengths whose scale 2^q paramToQScaled takes.
-constexpr std::int32_t kScaledLowestQ = 1;
-constexpr std::int32_t kScaledHighestQ = 30;
-
-// paramToQ with its tests on q made once per step: scale is 2^q, exact,
-// for 1 <= q <= 30. A value of magnitude below 2^32 narrows to a single of
-// magnitude at most 2^32, which times 2^q stays below 2^63, so narrowToSingle's
-// overflow cases and toQ's range test cannot apply and the plain conversions
-// give the same bits. Every other value (large, infinite, NaN) goes to paramToQ.
-inline std::int32_t paramToQScaled(const double value, const double scale, std::int32_t q) {
-  if (!(std::fabs(value) < 0x1p32)) [[unlikely]] return paramToQ(value, q);
-  const double scaled = static_cast<double>(static_cast<float>(value)) * scale;
-  // Truncates toward zero; the low word of the 64-bit integer, as in toQ.
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(scaled));
-}
-
-// The six conversions, in the order the step makes them. OutLow depends
-// only on its value and q, so one conversion serves every element.
-inline PidCoefficients coefficientsOf(const double (&param)[kNumDialogParams], std::int32_t q) {
-  PidCoefficients c{};
-  if (q >= kScaledLowestQ && q <= kScaledHighestQ) [[likely]] {
-    const double scale = static_cast<double>(std::uint32_t{1} << q);
-    c.kp = paramToQScaled(param[kParamKp], scale, q);
-    c.hi = paramToQScaled(param[kParamOutHigh], scale, q);
-    c.ksat = paramToQScaled(param[kParamKsat], scale, q);
-    c.ki = paramToQScaled(param[kParamKi], scale, q);
-    c.kd = paramToQScaled(param[kParamKd], scale, q);
-    c.lo = paramToQScaled(param[kParamOutLow], scale, q);
-  } else {
-    c.kp = paramToQ(param[kParamKp], q);
-    c.hi = paramToQ(param[kParamOutHigh], q);
-    c.ksat = paramToQ(param[kParamKsat], q);
-    c.ki = paramToQ(param[kParamKi], q);
-    c.kd = paramToQ(param[kParamKd], q);
-    c.lo = paramToQ(param[kParamOutLow], q);
-  }
-  return c;
-}
 
 // Whether the host keeps 4-byte elements for the type; a host without a size
 // operation is taken at its word.

@@ -26,7 +26,7 @@ std::optional<std::string> shortfallAt(const SimOptions &options, int q, int mar
   RunHooks hooks;
   hooks.writeOutputs = false;
   hooks.printMessages = false;
-  hooks.stepMetrics = true;
+  hooks.headroomOnly = true;
   hooks.checkAdvice = false;
   hooks.models = models;
   const RunResult result = simulateOnce(again, hooks);

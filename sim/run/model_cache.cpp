@@ -1,6 +1,8 @@
 // Models kept between runs and restarted for the next.
 #include "sim/run/model_cache.h"
 
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 #include "engine/pid_parameters.h"
@@ -23,47 +25,58 @@ ModelCache::SetUp ModelCache::setUpOf(const SimOptions &options, std::size_t wid
                options.fractionLength, width};
 }
 
-bool ModelCache::take(const SetUp &setUp, std::unique_ptr<engine::Model> &model, engine::BlockId &block) {
-  for (auto kept = kept_.begin(); kept != kept_.end(); ++kept) {
-    if (!(kept->setUp == setUp)) continue;
-    model = std::move(kept->model);
-    block = kept->block;
-    kept_.erase(kept);
+bool ModelCache::take(const SetUp &setUp, Kept &kept) {
+  for (auto found = kept_.begin(); found != kept_.end(); ++found) {
+    if (!(found->setUp == setUp)) continue;
+    kept = std::move(*found);
+    kept_.erase(found);
     return true;
   }
   return false;
 }
 
-void ModelCache::give(const SetUp &setUp, std::unique_ptr<engine::Model> model, engine::BlockId block) {
+void ModelCache::give(Kept kept) {
   if (kept_.size() == kCapacity) kept_.erase(kept_.begin());
-  kept_.push_back(Kept{setUp, std::move(model), block});
+  kept_.push_back(std::move(kept));
 }
 
 RunModel::RunModel(ModelCache *cache, const SimOptions &options, std::size_t width)
-    : cache_(cache), setUp_(ModelCache::setUpOf(options, width)), parameters_(options.parameters) {
-  kept_ = cache_ != nullptr && cache_->take(setUp_, model_, block_);
+    : cache_(cache), parameters_(options.parameters) {
+  ModelCache::SetUp setUp = ModelCache::setUpOf(options, width);
+  kept_ = cache_ != nullptr && cache_->take(setUp, run_);
   if (!kept_) {
-    model_ = std::make_unique<engine::Model>(options.modulePath, options.dispatch,
-                                             engine::ModelOptions{false, options.dataTypeOverride});
-    block_ = model_->addBlock(blockSpecOf(options, width));
+    run_.setUp = std::move(setUp);
+    run_.model = std::make_unique<engine::Model>(options.modulePath, options.dispatch,
+                                                 engine::ModelOptions{false, options.dataTypeOverride});
+    run_.block = run_.model->addBlock(blockSpecOf(options, width));
+    run_.values = options.parameters;
   }
 }
 
 engine::Status RunModel::start() {
-  if (!kept_) return model_->initialize();
+  if (!kept_) return run_.model->initialize();
+  // Only the values that differ, bit for bit, are given again: most of a
+  // sweep's runs change one or two.
   for (const engine::ParameterRow &row : engine::kParameterTable) {
-    const engine::Status status = model_->setDialogParameterValue(block_, row.position, parameters_.at(row.position));
-    if (!status.ok()) return status;
+    double &held = run_.values.at(row.position);
+    const double wanted = parameters_.at(row.position);
+    if (std::bit_cast<std::uint64_t>(held) == std::bit_cast<std::uint64_t>(wanted)) continue;
+    const engine::Status status = run_.model->setDialogParameterValue(run_.block, row.position, wanted);
+    if (!status.ok()) {
+      refused_ = true;
+      return status;
+    }
+    held = wanted;
   }
-  return model_->restart();
+  return run_.model->restart();
 }
 
 RunModel::~RunModel() {
-  if (cache_ == nullptr) return;
+  if (cache_ == nullptr || refused_) return;
   // A model that stopped on an error is not run again; one that the run
   // left running (a stop of the analysis, a signal, a refusal) is ended here.
-  const bool clean = model_->terminate().ok() && model_->stopStatus().ok();
-  if (clean) cache_->give(setUp_, std::move(model_), block_);
+  const bool clean = run_.model->terminate().ok() && run_.model->stopStatus().ok();
+  if (clean) cache_->give(std::move(run_));
 }
 
 }  // namespace korvalin::sim

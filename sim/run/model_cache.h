@@ -44,11 +44,12 @@ class ModelCache {
     SetUp setUp;
     std::unique_ptr<engine::Model> model;
     engine::BlockId block;
+    engine::PidParameters values;  // the dialog values the model holds
   };
   static SetUp setUpOf(const SimOptions &options, std::size_t width);
   // Takes the kept model for the set-up out of the cache; false when none is kept.
-  bool take(const SetUp &setUp, std::unique_ptr<engine::Model> &model, engine::BlockId &block);
-  void give(const SetUp &setUp, std::unique_ptr<engine::Model> model, engine::BlockId block);
+  bool take(const SetUp &setUp, Kept &kept);
+  void give(Kept kept);
 
   std::vector<Kept> kept_;  // the one used last at the end
 };
@@ -64,8 +65,8 @@ class RunModel {
   RunModel(const RunModel &) = delete;
   RunModel &operator=(const RunModel &) = delete;
 
-  engine::Model &model() { return *model_; }
-  engine::BlockId block() const { return block_; }
+  engine::Model &model() { return *run_.model; }
+  engine::BlockId block() const { return run_.block; }
   // Brings the block to its first step with the run's dialog values: a new
   // model through its registration, propagation and start, a kept one by
   // its restart.
@@ -73,10 +74,9 @@ class RunModel {
 
  private:
   ModelCache *cache_;
-  std::unique_ptr<engine::Model> model_;
-  engine::BlockId block_{0};
+  ModelCache::Kept run_;  // the model, with the dialog values it holds
   bool kept_ = false;
-  ModelCache::SetUp setUp_;
+  bool refused_ = false;  // a dialog value was refused: the model is not kept
   engine::PidParameters parameters_;
 };
 

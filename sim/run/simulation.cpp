@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "sim/run/advice.h"
 #include "sim/run/closed_loop.h"
 #include "sim/run/model_cache.h"
@@ -36,9 +40,16 @@ namespace korvalin::sim {
 
 namespace {
 
-AnalysisSettings analysisSettings(const SimOptions &options) {
-  return AnalysisSettings{options.parameters, referenceOf(options), processOf(options), options.compareFloat,
-                          options.settlingBand, options.steadyWindow};
+AnalysisSettings analysisSettings(const SimOptions &options, const RunHooks &hooks) {
+  return AnalysisSettings{options.parameters,
+                          referenceOf(options),
+                          processOf(options),
+                          options.compareFloat && !hooks.headroomOnly,
+                          options.settlingBand,
+                          options.steadyWindow,
+                          !hooks.headroomOnly,
+                          !hooks.headroomOnly,
+                          hooks.reportDetails};
 }
 
 void printLine(const std::string &text) { printMessageLine(text); }
@@ -146,11 +157,19 @@ class GoldenRecorder {
   GoldenRun run_;
 };
 
-void checkModuleFile(const std::string &path) {
+bool isRegularFile(const std::string &path) {
+#ifdef _WIN32
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    throw UsageError("--module: no module file at " + quotedFileName(path));
-  }
+  return std::filesystem::is_regular_file(path, error);
+#else
+  // What is_regular_file asks, without making a path object: a sweep asks at every run.
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
+void checkModuleFile(const std::string &path) {
+  if (!isRegularFile(path)) throw UsageError("--module: no module file at " + quotedFileName(path));
 }
 
 // What the run reads and writes of the block after start: its ports' Q
@@ -284,7 +303,7 @@ std::optional<StopReason> runSteps(const SimOptions &options, const RunHooks &ho
 
 // Whether the run gathers ranges, headroom and metrics beside its counts.
 bool gathersDetails(const SimOptions &options, const RunHooks &hooks) {
-  return options.summary || !options.report.empty() || hooks.stepMetrics;
+  return options.summary || !options.report.empty() || hooks.stepMetrics || hooks.headroomOnly;
 }
 
 // After the last step: the wrap warning, the exit status, the summary, and
@@ -388,9 +407,9 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   }
   const bool details = gathersDetails(options, hooks);
   const std::size_t printedWarnings = result.warnings.size();
-  analysis.emplace(analysisSettings(options), width, !files.reader, block->outputQ, block->referenceQ,
+  analysis.emplace(analysisSettings(options, hooks), width, !files.reader, block->outputQ, block->referenceQ,
                    block->feedbackQ, details, result);
-  if (!files.reader) {
+  if (!files.reader && !hooks.headroomOnly) {
     for (std::string &line : unreachedStepWarnings(options)) result.warnings.push_back(std::move(line));
   }
   if (hooks.printMessages) {

@@ -38,6 +38,13 @@ struct RunHooks {
   bool writeOutputs = true;     // the CSV, plot and report the options name
   bool printMessages = true;    // warnings, the summary and stop messages on standard error
   bool stepMetrics = false;     // gather step metrics even without --summary or --report
+  // The advice's check: the record holds the parameters, the wraps, the
+  // ranges and the headroom, and nothing else (no warnings of the program's
+  // own, no step metrics, no double-precision baseline).
+  bool headroomOnly = false;
+  // The record's dead zone and the step metrics' notes, which only the
+  // report and the summary give (a sweep's table has no column for them).
+  bool reportDetails = true;
   // For tests of the check against the block: before this step, the analysis
   // model's integral state of element 0 is changed by one LSB.
   std::optional<std::int64_t> perturbAnalysisAt;

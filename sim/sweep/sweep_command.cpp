@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "sim/text/number_text.h"
@@ -220,6 +221,7 @@ RunOutcome makeRun(std::uint64_t r, const SweepOptions &options, const Grid &gri
   RunHooks hooks;
   hooks.printMessages = false;
   hooks.stepMetrics = true;
+  hooks.reportDetails = false;  // the table has no column for them
   hooks.writeOutputs = !options.runsDir.empty();
   hooks.models = &models;
   one.output = hooks.writeOutputs ? (std::filesystem::path(options.runsDir) / runFileName(r, runs)).string() : "-";
@@ -336,13 +338,21 @@ void commitOutputs(const SweepOptions &options, const Grid &grid, const std::vec
 
 }  // namespace
 
-int runSweep(const SweepOptions &options, std::FILE *reports) {
+SweepPlan planSweep(const SweepOptions &options) {
   refuseSingleRunOptions(options.base);
   const bool closedLoop = options.base.input.empty();
-  const Grid grid(options.grid, options.defaults, closedLoop, options.sampling);
+  Grid grid(options.grid, options.defaults, closedLoop, options.sampling);
   if (!options.plot.empty()) checkPlottable(grid);
   std::uint64_t runs = 0;
   const RunRange range = checkedRange(options, grid, runs);
+  return SweepPlan{std::move(grid), runs, range};
+}
+
+int runSweep(const SweepOptions &options, std::FILE *reports) {
+  const SweepPlan plan = planSweep(options);
+  const Grid &grid = plan.grid;
+  const std::uint64_t runs = plan.runs;
+  const RunRange &range = plan.range;
   SimOptions base = options.base;
   SweepFiles files;
   openSweepFiles(options, range, runs, base, files);
