@@ -87,9 +87,8 @@ struct HostArrays {
     return p == nullptr ? std::vector<std::int32_t>{} : std::vector<std::int32_t>(p, p + width);
   }
 
-  void step(StepFunction f, const PidCoefficients &k, std::int32_t q) {
-    f(k, q, PidArrays{words(r), words(fb), words(y), words(prev), words(ui), words(ud)}, width);
-  }
+  PidArrays arrays() const { return PidArrays{words(r), words(fb), words(y), words(prev), words(ui), words(ud)}; }
+  void step(StepFunction f, const PidCoefficients &k, std::int32_t q) { f(k, q, arrays(), width); }
   bool guardsIntact() const {
     for (const engine::GuardedBuffer *b : {&r, &fb, &y, &prev, &ui, &ud}) {
       if (b->check() != engine::GuardedBuffer::Damage::None) return false;
@@ -121,8 +120,11 @@ void runSteps(benchmark::State &state, StepFunction step, const Form *form, cons
   for (std::int64_t n = 0; n < kCheckedSteps; ++n) s.step(step, k, kFractionLength);
   s.requireSameAs(std::string(name) + "/" + std::to_string(width),
                   referenceAfter(inputs, k, kFractionLength, kCheckedSteps));
+  // The arrays' record made once: the timed loop holds the step and the
+  // barrier alone, the same for every form and the reference.
+  const PidArrays arrays = s.arrays();
   for (auto _ : state) {
-    s.step(step, k, kFractionLength);
+    step(k, kFractionLength, arrays, width);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * width);

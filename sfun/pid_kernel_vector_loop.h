@@ -109,13 +109,32 @@ template <typename Lanes, bool kLimitsOrdered, std::int32_t n>
   Lanes::template storeFirst<n>(a.prev + begin, out.prev);
 }
 
-// stepFirstLanes for the n among 1 to the lane count that equals rest;
+// The constants of Lanes in the lanes of Lanes::Pair.
+template <typename Lanes>
+[[gnu::always_inline]] inline VectorConstants<typename Lanes::Pair> pairConstants(const VectorConstants<Lanes> &k) {
+  return {Lanes::toPair(k.kp), Lanes::toPair(k.ki), Lanes::toPair(k.ksat), Lanes::toPair(k.kd),
+          Lanes::toPair(k.lo), Lanes::toPair(k.hi), Lanes::toPair(k.shifts)};
+}
+
+// Elements begin to begin + n - 1, 0 < n <= the lane count, in one vector:
+// of Lanes::Pair where the lanes have one (see Avx2PairLanes) and n fits
+// it, otherwise of Lanes.
+template <typename Lanes, bool kLimitsOrdered, std::int32_t n>
+[[gnu::always_inline]] inline void stepPart(const VectorConstants<Lanes> &k, const PidArrays &a, std::int32_t begin) {
+  if constexpr (requires { typename Lanes::Pair; } && n <= 2) {
+    stepFirstLanes<typename Lanes::Pair, kLimitsOrdered, n>(pairConstants(k), a, begin);
+  } else {
+    stepFirstLanes<Lanes, kLimitsOrdered, n>(k, a, begin);
+  }
+}
+
+// stepPart for the n among 1 to the lane count that equals rest;
 // nothing for any other rest.
 template <typename Lanes, bool kLimitsOrdered, std::int32_t... n>
 [[gnu::always_inline]] inline void stepRest(const VectorConstants<Lanes> &k, const PidArrays &a,
                                             std::int32_t begin, std::int32_t rest,
                                             std::integer_sequence<std::int32_t, 0, n...>) {
-  (void)((rest == n && (stepFirstLanes<Lanes, kLimitsOrdered, n>(k, a, begin), true)) || ...);
+  (void)((rest == n && (stepPart<Lanes, kLimitsOrdered, n>(k, a, begin), true)) || ...);
 }
 
 // Elements 0 to count - 1, 0 < count <= twice the lane count: one vector,
