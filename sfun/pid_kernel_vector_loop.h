@@ -10,14 +10,10 @@
 #include <utility>
 
 #include "sfun/pid_kernel.h"
+#include "sfun/pid_kernel_short.h"  // kVectorLowestQ, kVectorHighestQ
 
 namespace korvalin {
 namespace {
-
-// The fraction lengths the vector products serve: bits q to q + 31 of a
-// 64-bit lane, reached by logical shifts of 0 to 32.
-constexpr std::int32_t kVectorLowestQ = 0;
-constexpr std::int32_t kVectorHighestQ = 32;
 
 // What the recurrence reads of one vector of elements.
 template <typename Lanes>
