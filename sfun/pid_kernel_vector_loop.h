@@ -112,13 +112,20 @@ template <typename Lanes>
           Lanes::toPair(k.lo), Lanes::toPair(k.hi), Lanes::toPair(k.shifts)};
 }
 
-// Elements begin to begin + n - 1, 0 < n <= the lane count, in one vector:
-// of Lanes::Pair where the lanes have one (see Avx2PairLanes) and n fits
-// it, otherwise of Lanes.
+// Elements begin to begin + n - 1, 0 < n <= the lane count. Where the
+// lanes have pairs (see Avx2PairLanes), 1 or 2 elements run in one vector of
+// pairs and 3 in two, each element's products one instruction shorter on
+// its way from load to store than in Lanes, and no word inserted or
+// extracted; otherwise, and from 4 on, one vector of Lanes.
 template <typename Lanes, bool kLimitsOrdered, std::int32_t n>
 [[gnu::always_inline]] inline void stepPart(const VectorConstants<Lanes> &k, const PidArrays &a, std::int32_t begin) {
-  if constexpr (requires { typename Lanes::Pair; } && n <= 2) {
+  constexpr bool kPairs = requires { typename Lanes::Pair; };
+  if constexpr (kPairs && n <= 2) {
     stepFirstLanes<typename Lanes::Pair, kLimitsOrdered, n>(pairConstants(k), a, begin);
+  } else if constexpr (kPairs && n == 3) {
+    const VectorConstants<typename Lanes::Pair> pairs = pairConstants(k);
+    stepFirstLanes<typename Lanes::Pair, kLimitsOrdered, 2>(pairs, a, begin);
+    stepFirstLanes<typename Lanes::Pair, kLimitsOrdered, 1>(pairs, a, begin + 2);
   } else {
     stepFirstLanes<Lanes, kLimitsOrdered, n>(k, a, begin);
   }

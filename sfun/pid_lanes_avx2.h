@@ -20,8 +20,8 @@ namespace {
 // 2), so that one vpmuldq and one shift form every product: the shuffle,
 // the second product and the blend of Avx2Lanes serve odd words, and here
 // there are none. The words between hold no value: every operation works
-// word by word or reads the low words alone. A count of 2, and the 1 or 2
-// elements whole vectors of 8 leave over, run in these lanes.
+// word by word or reads the low words alone. Counts of 2 and 3, and the 1
+// to 3 elements whole vectors of 8 leave over, run in these lanes.
 struct Avx2PairLanes {
   using Word = __m128i;
   using Gain = __m128i;  // the gain in every word
