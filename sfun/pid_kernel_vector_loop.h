@@ -55,17 +55,31 @@ template <typename Lanes>
           Lanes::broadcast(c.lo), Lanes::broadcast(c.hi), Lanes::shifts(q)};
 }
 
+// A sum as it stands: the compiler may regroup sums modulo 2^32 as it likes
+// (any grouping gives the same bits), and it would otherwise regroup the
+// ones below so that the integral term waits for two additions where one
+// will do. An empty statement that takes and gives the value in a vector
+// register; no instruction.
+template <typename Word>
+[[gnu::always_inline]] inline Word asGrouped(Word w) {
+  asm("" : "+x"(w));
+  return w;
+}
+
 // One vector of elements through the recurrence. kLimitsOrdered: lo <= hi,
-// so the limit is a clamp; otherwise the upper limit wins.
+// so the limit is a clamp; otherwise the upper limit wins. The integral term
+// is the one value that goes round from step to step (ui, v, the limit, the
+// correction, ui again), so each sum on that way adds ui, or the correction
+// made from it, last: one addition on the way in and one on the way out.
 template <typename Lanes, bool kLimitsOrdered>
 [[gnu::always_inline]] inline VectorResults<Lanes> advance(const VectorConstants<Lanes> &k,
                                                           const VectorInputs<Lanes> &in) {
   using W = typename Lanes::Word;
   const W up = Lanes::product(k.kp, Lanes::sub(in.r, in.fb), k.shifts);
-  const W v = Lanes::add(Lanes::add(up, in.ui), in.ud);
+  const W v = Lanes::add(in.ui, asGrouped(Lanes::add(up, in.ud)));
   const W y = kLimitsOrdered ? Lanes::clamp(v, k.lo, k.hi) : Lanes::upperWins(v, k.lo, k.hi);
   const W correction = Lanes::product(k.ksat, Lanes::sub(y, v), k.shifts);
-  const W ui = Lanes::add(in.ui, Lanes::add(correction, Lanes::product(k.ki, up, k.shifts)));
+  const W ui = Lanes::add(asGrouped(Lanes::add(in.ui, Lanes::product(k.ki, up, k.shifts))), correction);
   const W ud = Lanes::product(k.kd, Lanes::sub(up, in.prev), k.shifts);
   return {y, up, ui, ud};
 }
