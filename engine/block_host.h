@@ -49,6 +49,8 @@ struct BlockHost {
   std::optional<std::string> findOverrun() const;
   // Puts every guard back after an overrun has been reported.
   void restoreGuards();
+  // Zeroes every port buffer and work vector, as allocation made them.
+  void clearBuffers();
   // The work vector's buffer by its declared name; null when there is none.
   const GuardedBuffer *workBuffer(std::string_view name) const;
 
@@ -81,6 +83,7 @@ struct BlockHost {
 
   bool registered = false;                    // the registration call returned its sizes vector
   bool started = false;                       // mdlStart ran
+  bool parametersChanged = false;             // a dialog parameter's value changed since the last start
   std::array<double, kSizesCount> sizesVector{};
 };
 

@@ -63,6 +63,10 @@ constexpr MethodRow kMethods[] = {
     {"mdlOutputs", nullptr, 104, 0, false,
      [](const SimStruct &S) { return S.methods.mdlOutputs != nullptr; },
      [](SimStruct &S, const MethodArgs &) { S.methods.mdlOutputs(&S, 0); }},
+    // No flag: the slot serves in both modes.
+    {"mdlCheckParameters", nullptr, 0, 0, true,
+     [](const SimStruct &S) { return S.methods.mdlCheckParameters != nullptr; },
+     [](SimStruct &S, const MethodArgs &) { S.methods.mdlCheckParameters(&S); }},
     {"mdlTerminate", nullptr, 0, 0, true,
      [](const SimStruct &S) { return S.methods.mdlTerminate != nullptr; },
      [](SimStruct &S, const MethodArgs &) { S.methods.mdlTerminate(&S); }},

@@ -28,6 +28,7 @@ enum class Method : std::uint8_t {
   SetWorkWidths,
   Start,
   Outputs,
+  CheckParameters,             // between simulations, for dialog values that changed
   Terminate,
 };
 

@@ -41,6 +41,8 @@ class GuardedBuffer {
   Damage check() const;
   // Puts the guard bytes back, so that one overrun is reported once.
   void restoreGuards();
+  // Zeroes the array, as it was made.
+  void clear();
 
  private:
   struct AlignedDelete {

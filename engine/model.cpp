@@ -2,6 +2,7 @@
 // starting, stepping and terminating its blocks, and what callers read.
 #include "engine/model.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -128,6 +129,16 @@ struct Model::State {
         if (Status s = stop(caller.fail(*host, "allocation", std::move(*refusal))); !s.ok()) return s;
       }
     }
+    // What a restart goes back to: the model as it stands before its first mdlStart.
+    setupWarnings = warnings.all().size();
+    setupIgnored = ignored.size();
+    startable = true;
+    // Values given before registration were checked there.
+    for (auto &host : blocks) host->parametersChanged = false;
+    return startEveryBlock();
+  }
+
+  Status startEveryBlock() {
     phase = Phase::Running;
     for (auto &host : blocks) {
       // Started before the call: a block whose mdlStart fails is still terminated.
@@ -135,6 +146,19 @@ struct Model::State {
       if (Status s = stop(caller.call(*host, Method::Start)); !s.ok()) return s;
     }
     return Status();
+  }
+
+  Status restartBlocks() {
+    warnings.keepFirst(setupWarnings);
+    ignored.resize(std::min(ignored.size(), setupIgnored));
+    for (auto &host : blocks) host->clearBuffers();
+    phase = Phase::Running;
+    for (auto &host : blocks) {
+      if (!host->parametersChanged) continue;
+      host->parametersChanged = false;
+      if (Status s = stop(caller.call(*host, Method::CheckParameters)); !s.ok()) return s;
+    }
+    return startEveryBlock();
   }
 
   std::optional<std::int32_t> fractionLengthOf(std::int32_t dataTypeId) const {
@@ -157,6 +181,11 @@ struct Model::State {
   HostCaller caller;
   std::vector<std::unique_ptr<BlockHost>> blocks;
   Phase phase = Phase::Created;
+  // Whether the model reached its first mdlStart, with the warnings and
+  // ignored errors given up to then.
+  bool startable = false;
+  std::size_t setupWarnings = 0;
+  std::size_t setupIgnored = 0;
   bool stopped = false;
   Status stopStatus;
 };
@@ -219,9 +248,11 @@ Status Model::start() {
 
 Status Model::step() {
   State &m = *state_;
-  if (Status s = m.admit("step", m.phase == Phase::Running); !s.ok()) [[unlikely]] return s;
+  // admit's answer is made only for a step it refuses: this runs at every step.
+  if (m.stopped || m.phase != Phase::Running) [[unlikely]] return m.admit("step", m.phase == Phase::Running);
+  // One status object, made in place by the call (stop returns what it is given).
   Status s = m.caller.callOutputs(m.blocks);
-  if (!s.ok()) [[unlikely]] return m.stop(std::move(s));
+  if (!s.ok()) [[unlikely]] m.stop(s);
   return s;
 }
 
@@ -245,6 +276,38 @@ Status Model::terminate() {
   }
   m.phase = Phase::Terminated;
   return m.stop(first);
+}
+
+Status Model::restart() {
+  State &m = *state_;
+  if (Status s = m.admit("restart", m.phase == Phase::Terminated && m.startable); !s.ok()) return s;
+  return m.restartBlocks();
+}
+
+Status Model::setDialogParameterValue(BlockId block, std::int32_t index, double value) {
+  State &m = *state_;
+  BlockHost &host = m.block(block);
+  if (Status s = m.admit("setDialogParameterValue", m.phase == Phase::Created || m.phase == Phase::Terminated);
+      !s.ok()) {
+    return s;
+  }
+  const bool inRange = index >= 0 && static_cast<std::size_t>(index) < host.params.size();
+  DialogParam *param = inRange ? &host.params[static_cast<std::size_t>(index)] : nullptr;
+  const bool realScalar = param != nullptr && *param != nullptr && mxIsDouble(param->get()) &&
+                          !mxIsComplex(param->get()) && !mxIsSparse(param->get()) &&
+                          mxGetNumberOfElements(param->get()) == 1;
+  if (!realScalar) {
+    return Status::modelError("setDialogParameterValue: dialog parameter " + std::to_string(index) + " of '" +
+                              host.path + "' is not a real double scalar");
+  }
+  if (param->use_count() > 1) {
+    *param = makeDialogParam(value);
+    host.paramPointers[static_cast<std::size_t>(index)] = param->get();
+  } else {
+    mxGetPr(param->get())[0] = value;
+  }
+  host.parametersChanged = true;
+  return Status();
 }
 
 Status Model::proposeInputDimensions(BlockId block, std::int32_t port, const DimensionRecord &record) {

@@ -9,8 +9,9 @@
 //   std::span<const std::int32_t> y = model.outputSignal(pid);
 //
 // Lifecycle: addBlock (any number) -> registerBlocks -> propagate -> start
-// -> step (any number) -> terminate. initialize() runs the phases not yet
-// run up to start. An error stops the model: later calls return the same
+// -> step (any number) -> terminate, then, for another simulation of the
+// same model, restart -> step (any number) -> terminate, as often as wanted.
+// initialize() runs the phases not yet run up to start. An error stops the model: later calls return the same
 // status without calling a block, but terminate() still reaches the started
 // blocks. Calling a phase out of order is an error of the model; a BlockId
 // the model did not give out throws std::out_of_range.
@@ -71,6 +72,21 @@ class Model {
   Status stepBlock(BlockId block);
   // mdlTerminate of every started block, through its slot in both dispatch modes.
   Status terminate();
+  // Another simulation of a model that started and was terminated without
+  // an error, as a host runs one model again: registration, propagation and
+  // the work widths stand as they were, so the module is not called for
+  // them again. Every port buffer and work vector is zeroed as allocation
+  // made it; the warnings and ignored errors go back to those given up to
+  // allocation; then mdlCheckParameters of each block whose dialog values
+  // changed since its last start, and mdlStart of every block.
+  Status restart();
+  // Before registration or between simulations (terminated, not stopped):
+  // gives the block's dialog parameter at index a new value, where it is a
+  // real double scalar (what a dialog's number is): its class and size stay,
+  // so what registration and the work widths found of them stands; the
+  // value is the block's to check at restart (mdlCheckParameters). An array
+  // the model shares with another holder is replaced by one of its own.
+  Status setDialogParameterValue(BlockId block, std::int32_t index, double value);
 
   // Single host calls on one block, between registration and start, for
   // tests and fuzzing that resolve ports in their own order.

@@ -110,6 +110,12 @@ std::optional<std::string> BlockHost::findOverrun() const {
   return std::nullopt;
 }
 
+void BlockHost::clearBuffers() {
+  for (GuardedBuffer &buffer : inputBuffers) buffer.clear();
+  for (GuardedBuffer &buffer : outputBuffers) buffer.clear();
+  for (GuardedBuffer &buffer : workBuffers) buffer.clear();
+}
+
 void BlockHost::restoreGuards() {
   for (GuardedBuffer &buffer : inputBuffers) buffer.restoreGuards();
   for (GuardedBuffer &buffer : outputBuffers) buffer.restoreGuards();

@@ -13,6 +13,10 @@ class WarningLog {
   void add(BlockId block, const char *text);
   // In the order of first appearance.
   const std::vector<Warning> &all() const { return warnings_; }
+  // Forgets every warning after the first count, as if they had not been shown.
+  void keepFirst(std::size_t count) {
+    if (count < warnings_.size()) warnings_.resize(count);
+  }
 
  private:
   std::vector<Warning> warnings_;

@@ -4,12 +4,15 @@
 
 #include <bit>
 
+#include "fixpt/fraction_length.h"
+
 namespace korvalin {
 namespace {
 
-constexpr char kFixedPointQueryFailed[] =
-    "Error occurred querying whether data type is fixed-point, possibly due to an invalid data type or a "
-    "missing fixed-point license.";
+using fixpt_internal::isBuiltIn;
+using fixpt_internal::isRegisteredFixedPoint;
+using fixpt_internal::recordOrMessage;
+
 constexpr char kSignedQueryFailed[] =
     "Error occurred querying whether data type is signed, possibly due to an invalid data type or a missing "
     "fixed-point license.";
@@ -22,49 +25,14 @@ constexpr char kZeroBiasQueryFailed[] =
 constexpr char kWordLengthQueryFailed[] =
     "Error occurred getting data type word length, possibly due to an invalid data type or a missing "
     "fixed-point license.";
-constexpr char kFractionLengthQueryFailed[] =
-    "Error occurred getting data type fraction length, possibly due to an invalid data type or a missing "
-    "fixed-point license.";
-
 constexpr std::uint64_t kOnePointZeroBits = 0x3FF0000000000000u;
-constexpr std::int32_t kFractionLengthUnknown = -999;
 constexpr std::int32_t kWordLengthWithoutSizeOperation = -8;
-
-// The helpers are forced inline: the controller reads the output's fraction
-// length at every step, and each of its two host queries should cost the
-// call into the host and little more.
-[[gnu::always_inline]] inline bool isBuiltIn(std::int32_t id) { return id < kFirstRegisteredDataType; }
-
-// The host's record for the id, or null after setting the query's message.
-[[gnu::always_inline]] inline const FixptProperties *recordOrMessage(SimStruct *S, std::int32_t id,
-                                                                     const char *message) {
-  const FixptProperties *record = getFixptProperties(S, id);
-  if (record == nullptr) [[unlikely]] setErrorStatus(S, message);
-  return record;
-}
-
-// isFixedPointType for a registered id: the first host query of every
-// question about such an id.
-[[gnu::always_inline]] inline bool isRegisteredFixedPoint(SimStruct *S, std::int32_t id) {
-  const FixptProperties *record = recordOrMessage(S, id, kFixedPointQueryFailed);
-  return record != nullptr && (record->typeClass == 0 || record->typeClass == 4);
-}
 
 // 8 bits per byte of the host's size. Computed in 32-bit words and read back
 // as signed, so an absurd size wraps instead of overflowing.
 std::int32_t wordLengthFromSize(const SimStruct *S, std::int32_t id) {
   if (!hostProvidesDataTypeSize(S)) return kWordLengthWithoutSizeOperation;
   return static_cast<std::int32_t>(8u * static_cast<std::uint32_t>(getDataTypeSize(S, id)));
-}
-
-// getFractionLength, inlined into its port variants: the output's is read at every step.
-[[gnu::always_inline]] inline std::int32_t fractionLengthOf(SimStruct *S, std::int32_t id) {
-  if (isBuiltIn(id) || !isRegisteredFixedPoint(S, id)) return 0;
-  const FixptProperties *record = recordOrMessage(S, id, kFractionLengthQueryFailed);
-  if (record == nullptr) [[unlikely]] return kFractionLengthUnknown;
-  // Negated in 32-bit words: an exponent of INT32_MIN gives INT32_MIN back
-  // instead of overflowing.
-  return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(record->fixedExponent));
 }
 
 }  // namespace
@@ -132,14 +100,14 @@ std::int32_t getWordLength(SimStruct *S, std::int32_t id) {
   return record != nullptr ? std::int32_t{record->wordLength} : 0;
 }
 
-std::int32_t getFractionLength(SimStruct *S, std::int32_t id) { return fractionLengthOf(S, id); }
+std::int32_t getFractionLength(SimStruct *S, std::int32_t id) { return fractionLengthOfType(S, id); }
 
 std::int32_t getInputFractionLength(SimStruct *S, std::int32_t port) {
-  return fractionLengthOf(S, getInputPortDataType(S, port));
+  return fractionLengthOfType(S, getInputPortDataType(S, port));
 }
 
 std::int32_t getOutputFractionLength(SimStruct *S, std::int32_t port) {
-  return fractionLengthOf(S, getOutputPortDataType(S, port));
+  return fractionLengthOfType(S, getOutputPortDataType(S, port));
 }
 
 }  // namespace korvalin

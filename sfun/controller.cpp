@@ -1,15 +1,14 @@
 // The controller step and its state.
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "fixpt/datatype_queries.h"
+#include "fixpt/fraction_length.h"
 #include "host/simstruct.h"
-#include "qmath/qmath.h"
 #include "sfun/block_internal.h"
 #include "sfun/dialog_params.h"
 #include "sfun/korvalin.h"
+#include "sfun/param_conversion.h"
 #include "sfun/pid_kernel.h"
 #include "sfun/pid_step_scalar.h"
 
@@ -21,55 +20,36 @@ namespace {
 // bits read as a signed number (C++20 defines the narrowing as modular).
 inline std::int16_t lowSigned16(std::int32_t value) { return static_cast<std::int16_t>(value); }
 
-// The parameter as toQ takes it: narrowed to single precision first.
-inline std::int32_t paramToQ(const double value, std::int32_t q) {
-  return toQ(narrowToSingle(value), q);
-}
-
-// The fraction lengths whose scale 2^q paramToQScaled takes.
-constexpr std::int32_t kScaledLowestQ = 1;
-constexpr std::int32_t kScaledHighestQ = 30;
-
-// paramToQ with its tests on q made once per step: scale is 2^q, exact,
-// for 1 <= q <= 30. A value of magnitude below 2^32 narrows to a single of
-// magnitude at most 2^32, which times 2^q stays below 2^63, so narrowToSingle's
-// overflow cases and toQ's range test cannot apply and the plain conversions
-// give the same bits. Every other value (large, infinite, NaN) goes to paramToQ.
-inline std::int32_t paramToQScaled(const double value, const double scale, std::int32_t q) {
-  if (!(std::fabs(value) < 0x1p32)) [[unlikely]] return paramToQ(value, q);
-  const double scaled = static_cast<double>(static_cast<float>(value)) * scale;
-  // Truncates toward zero; the low word of the 64-bit integer, as in toQ.
-  return static_cast<std::int32_t>(static_cast<std::int64_t>(scaled));
-}
-
-// The six conversions, in the order the step makes them. OutLow depends
-// only on its value and q, so one conversion serves every element.
-inline PidCoefficients coefficientsOf(const double (&param)[kNumDialogParams], std::int32_t q) {
-  PidCoefficients c{};
-  if (q >= kScaledLowestQ && q <= kScaledHighestQ) [[likely]] {
-    const double scale = static_cast<double>(std::uint32_t{1} << q);
-    c.kp = paramToQScaled(param[kParamKp], scale, q);
-    c.hi = paramToQScaled(param[kParamOutHigh], scale, q);
-    c.ksat = paramToQScaled(param[kParamKsat], scale, q);
-    c.ki = paramToQScaled(param[kParamKi], scale, q);
-    c.kd = paramToQScaled(param[kParamKd], scale, q);
-    c.lo = paramToQScaled(param[kParamOutLow], scale, q);
-  } else {
-    c.kp = paramToQ(param[kParamKp], q);
-    c.hi = paramToQ(param[kParamOutHigh], q);
-    c.ksat = paramToQ(param[kParamKsat], q);
-    c.ki = paramToQ(param[kParamKi], q);
-    c.kd = paramToQ(param[kParamKd], q);
-    c.lo = paramToQ(param[kParamOutLow], q);
-  }
-  return c;
-}
-
 // Whether the host keeps 4-byte elements for the type; a host without a size
 // operation is taken at its word.
 inline bool holdsInt32Elements(const SimStruct *S, std::int32_t dataTypeId) {
   return !hostProvidesDataTypeSize(S) ||
          getDataTypeSize(S, dataTypeId) == static_cast<std::int32_t>(sizeof(std::int32_t));
+}
+
+// A port type narrower than 32 bits is refused while types propagate; a
+// host that goes on regardless gives that port too small a buffer. In an
+// accepted model the three ports share one type, so one question serves.
+inline bool portsHoldInt32Elements(const SimStruct *S) {
+  const std::int32_t referenceType = getInputPortDataType(S, 0);
+  const std::int32_t feedbackType = getInputPortDataType(S, 1);
+  const std::int32_t outputType = getOutputPortDataType(S, 0);
+  return holdsInt32Elements(S, referenceType) &&
+         (feedbackType == referenceType || holdsInt32Elements(S, feedbackType)) &&
+         (outputType == referenceType || outputType == feedbackType || holdsInt32Elements(S, outputType));
+}
+
+// The six parameters' values, in their order. Inline and unrolled: the
+// accessors only read their array, so what is read of S for one parameter
+// serves the next ones from registers. A host that passes fewer parameters
+// than the block declares is served one parameter at a time.
+inline void readParamValues(const SimStruct *S, double (&param)[kNumDialogParams]) {
+  if (getParamCount(S) >= kNumDialogParams) [[likely]] {
+#pragma GCC unroll 6
+    for (std::int32_t k = 0; k < kNumDialogParams; ++k) param[k] = paramValueOf(getParam(S, k));
+  } else {
+    for (std::int32_t k = 0; k < kNumDialogParams; ++k) param[k] = getParamValue(S, k);
+  }
 }
 
 }  // namespace
@@ -86,18 +66,15 @@ void mdlStart(SimStruct *S) {
 }
 
 void mdlOutputs(SimStruct *S, std::int32_t) {
-  const std::int16_t q = lowSigned16(getOutputFractionLength(S, 0));
+  const std::int16_t q = lowSigned16(fractionLengthOfType(S, getOutputPortDataType(S, 0)));
+  if (!portsHoldInt32Elements(S)) return;
   double param[kNumDialogParams];
-  // Unrolled: the accessors only read their array, so what is read of S for
-  // one parameter serves the next ones from registers.
-#pragma GCC unroll 6
-  for (std::int32_t k = 0; k < kNumDialogParams; ++k) param[k] = getParamValue(S, k);
+  readParamValues(S, param);
 
+  // What the step reads of S from here on is read after its last host call,
+  // each field once.
   const std::int16_t width = lowSigned16(getOutputPortWidth(S, 0));
   if (width <= 0) return;
-
-  const PidCoefficients c = coefficientsOf(param, q);
-
   const std::int32_t *r = getInputPortSignal(S, 0);
   const std::int32_t *fb = getInputPortSignal(S, 1);
   std::int32_t *y = getOutputPortSignal(S, 0);
@@ -106,17 +83,6 @@ void mdlOutputs(SimStruct *S, std::int32_t) {
   std::int32_t *ud = getDWork(S, kWorkDerivative);
   if (r == nullptr || fb == nullptr || y == nullptr || prev == nullptr || ui == nullptr ||
       ud == nullptr) {
-    return;
-  }
-  // A port type narrower than 32 bits is refused while types propagate; a
-  // host that goes on regardless gives that port too small a buffer. In an
-  // accepted model the three ports share one type, so one question serves.
-  const std::int32_t referenceType = getInputPortDataType(S, 0);
-  const std::int32_t feedbackType = getInputPortDataType(S, 1);
-  const std::int32_t outputType = getOutputPortDataType(S, 0);
-  if (!holdsInt32Elements(S, referenceType) ||
-      (feedbackType != referenceType && !holdsInt32Elements(S, feedbackType)) ||
-      (outputType != referenceType && outputType != feedbackType && !holdsInt32Elements(S, outputType))) {
     return;
   }
   // A model with unequal widths is refused before its first step; a host
@@ -128,6 +94,7 @@ void mdlOutputs(SimStruct *S, std::int32_t) {
       std::min(std::min(getDWorkWidth(S, kWorkPrevOut), getDWorkWidth(S, kWorkIntegral)),
                getDWorkWidth(S, kWorkDerivative));
   const std::int32_t count = std::min(portCount, workCount);
+  const PidCoefficients c = coefficientsOf(param, q);
   // The scalar block, the common case, skips the kernel's dispatch and loop set-up.
   if (count == 1 && q >= kScalarLowestQ && q <= kScalarHighestQ) {
     pidControllerStepScalar(c, q, r, fb, y, prev, ui, ud);

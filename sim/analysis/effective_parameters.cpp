@@ -1,10 +1,13 @@
 // The parameters as the block uses them, and the warnings about them.
 #include "sim/analysis/effective_parameters.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "sim/analysis/wide_arithmetic.h"
 #include "sim/text/number_text.h"
@@ -24,13 +27,21 @@ std::optional<float> nearestSingle(double x) {
 
 std::string prefix() { return "korvalin-sim: warning: "; }
 
+// ldexp(x, q) bit for bit: while 2^q is a normal double, the product with
+// it is the exact x * 2^q rounded once, as ldexp rounds it (overflow and
+// subnormal results included); the product costs a multiply, not a call.
+double timesPowerOfTwo(double x, std::int32_t q) {
+  if (q < -1022 || q > 1023) return std::ldexp(x, q);
+  return x * std::bit_cast<double>(static_cast<std::uint64_t>(1023 + q) << 52);
+}
+
 }  // namespace
 
 QConversion parameterToQ(double x, std::int32_t q) {
   const std::optional<float> single = nearestSingle(x);
   if (!single) return QConversion{0, true};
   // A single has 24 significant bits, so the scaling is exact.
-  const double scaled = std::ldexp(static_cast<double>(*single), q);
+  const double scaled = timesPowerOfTwo(static_cast<double>(*single), q);
   if (!(std::fabs(scaled) < 0x1p63)) return QConversion{0, true};
   const auto whole = static_cast<std::int64_t>(scaled);  // toward zero
   return QConversion{wide::low32(whole), wide::outsideInt32(whole)};
@@ -38,6 +49,7 @@ QConversion parameterToQ(double x, std::int32_t q) {
 
 std::vector<EffectiveParameter> effectiveParameters(const engine::PidParameters &given, std::int32_t q) {
   std::vector<EffectiveParameter> parameters;
+  parameters.reserve(engine::kParameterTable.size());
   for (const engine::ParameterRow &row : engine::kParameterTable) {
     const double value = given.at(row.position);
     const QConversion converted = parameterToQ(value, q);
@@ -50,7 +62,7 @@ std::vector<EffectiveParameter> effectiveParameters(const engine::PidParameters 
     p.error = p.real - p.given;
     p.wraps = converted.wraps;
     p.vanishes = !converted.wraps && converted.value == 0 && value != 0.0;
-    parameters.push_back(p);
+    parameters.push_back(std::move(p));
   }
   return parameters;
 }
@@ -73,8 +85,9 @@ std::string qRangeText(std::int32_t q) { return decimalsForQ(lowestReal(q), q) +
 
 std::vector<std::string> parameterWarnings(const std::vector<EffectiveParameter> &parameters, std::int32_t q) {
   std::vector<std::string> lines;
-  const std::string format = "Q" + std::to_string(q);
+  const std::string format = "Q" + std::to_string(q);  // short: no allocation
   for (const EffectiveParameter &p : parameters) {
+    if (!p.wraps && !p.vanishes) continue;
     const std::string head = prefix() + p.option + " " + shortestText(p.given);
     const std::string uses = "the block uses " + shortestText(p.real);
     if (p.wraps) {

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "sim/analysis/dead_zone.h"
 #include "sim/analysis/effective_parameters.h"
@@ -22,40 +24,50 @@ std::vector<ElementResult> &preparedElements(RunResult &result, std::size_t widt
 ModelCoefficients preparedCoefficients(RunResult &result, const AnalysisSettings &settings, std::int32_t q) {
   result.fractionLength = q;
   result.parameters = effectiveParameters(settings.parameters, q);
+  if (!settings.warnings) return coefficientsOf(result.parameters);
   for (std::string &line : parameterWarnings(result.parameters, q)) result.warnings.push_back(std::move(line));
   return coefficientsOf(result.parameters);
 }
 
+// The plant's stability warning. Finding its poles takes an eigenvalue
+// problem, and a process runs one plant over and over (a sweep's runs, the
+// advice's), so the last plant's answer is kept.
+std::string plantWarning(const PlantSpec &plant) {
+  thread_local std::optional<std::pair<PlantSpec, std::string>> last;
+  if (!last || !(last->first == plant)) last.emplace(plant, instabilityWarning(plant));
+  return last->second;
+}
+
 }  // namespace
 
-RunAnalysis::RunAnalysis(const AnalysisSettings &settings, std::size_t width, bool closedLoop, std::int32_t q,
+RunAnalysis::RunAnalysis(AnalysisSettings settings, std::size_t width, bool closedLoop, std::int32_t q,
                          std::int32_t referenceQ, std::int32_t feedbackQ, bool details, RunResult &result)
-    : settings_(settings),
+    : settings_(std::move(settings)),
       result_(result),
       q_(q),
       referenceQ_(referenceQ),
       feedbackQ_(feedbackQ),
-      model_(preparedCoefficients(result, settings, q), q, preparedElements(result, width), details),
+      model_(preparedCoefficients(result, settings_, q), q, preparedElements(result, width), details),
       details_(details) {
   result.analysed = true;
   result.width = width;
   result.closedLoop = closedLoop;
-  result.settlingBand = settings.settlingBand;
-  if (closedLoop) {
-    if (std::string warning = instabilityWarning(settings.process.plant); !warning.empty()) {
-      result.warnings.push_back(warning);
+  result.settlingBand = settings_.settlingBand;
+  if (closedLoop && settings_.warnings) {
+    if (std::string warning = plantWarning(settings_.process.plant); !warning.empty()) {
+      result.warnings.push_back(std::move(warning));
     }
   }
-  if (settings.compareFloat) {
-    baseline_.emplace(settings.parameters, width);
+  if (settings_.compareFloat) {
+    baseline_.emplace(settings_.parameters, width);
     comparison_.emplace(width);
     baselineY_.assign(width, 0.0);
     baselineFb_.assign(width, 0.0);
-    if (closedLoop) baselineProcess_.emplace(settings.process, width);
+    if (closedLoop) baselineProcess_.emplace(settings_.process, width);
   }
-  if (details) {
-    metrics_.emplace(width, settings.settlingBand);
-    limitCycles_.emplace(width, settings.steadyWindow);
+  if (details && settings_.stepDetails) {
+    metrics_.emplace(width, settings_.settlingBand);
+    limitCycles_.emplace(width, settings_.steadyWindow);
   }
 }
 
@@ -96,11 +108,13 @@ void RunAnalysis::finish(std::int64_t steps) {
   result_.firstWrap = model_.firstWrap();
   if (details_) result_.headroom = headroomOf(result_.elements, model_.placeRanges(), settings_.parameters, q_);
   if (comparison_) comparison_->finish(result_.elements, qToReal(1, q_));
-  if (metrics_) metrics_->finish(result_.elements);
+  if (metrics_) metrics_->finish(result_.elements, settings_.reportDetails);
   if (limitCycles_) {
     limitCycles_->finish(result_.elements, q_, feedbackQ_);
-    const ModelCoefficients c = coefficientsOf(result_.parameters);
-    result_.deadZone = deadZoneOf(c.kp, c.ki, q_);
+    if (settings_.reportDetails) {
+      const ModelCoefficients c = coefficientsOf(result_.parameters);
+      result_.deadZone = deadZoneOf(c.kp, c.ki, q_);
+    }
   }
 }
 

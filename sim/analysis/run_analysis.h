@@ -34,6 +34,14 @@ struct AnalysisSettings {
   bool compareFloat = false;         // the double-precision baseline beside the block
   double settlingBand = 0.02;        // of the reference's change, for the settling time
   std::optional<std::int64_t> steadyWindow;  // steps of the steady window; none: the last fifth
+  // With details: the step metrics, the limit cycles and the dead zone too;
+  // without, the ranges and the headroom alone (what the advice's check needs).
+  bool stepDetails = true;
+  // The warnings about the parameters and the plant, in the record.
+  bool warnings = true;
+  // With step details: the dead zone and the step metrics' notes, which
+  // only the report and the summary give.
+  bool reportDetails = true;
 };
 
 class RunAnalysis {
@@ -46,7 +54,7 @@ class RunAnalysis {
   // metrics are measured from the last change of the reference as the block
   // sees it (its r), with the reference as given beside it (a closed loop's;
   // over recorded signals the block's).
-  RunAnalysis(const AnalysisSettings &settings, std::size_t width, bool closedLoop, std::int32_t q, std::int32_t referenceQ,
+  RunAnalysis(AnalysisSettings settings, std::size_t width, bool closedLoop, std::int32_t q, std::int32_t referenceQ,
               std::int32_t feedbackQ, bool details, RunResult &result);
 
   // Step k, after the block's; the first difference from the block, if any.

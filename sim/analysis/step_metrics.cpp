@@ -2,6 +2,7 @@
 #include "sim/analysis/step_metrics.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <string>
 
@@ -55,7 +56,7 @@ void StepMetricsTracker::add(std::int64_t k, std::size_t i, double given, double
   e.lastStep = k;
 }
 
-void StepMetricsTracker::finish(std::vector<ElementResult> &elements) const {
+void StepMetricsTracker::finish(std::vector<ElementResult> &elements, bool notes) const {
   for (std::size_t i = 0; i < elements.size() && i < elements_.size(); ++i) {
     const Element &e = elements_[i];
     if (!e.started) continue;
@@ -74,15 +75,15 @@ void StepMetricsTracker::finish(std::vector<ElementResult> &elements) const {
       // Settled when the last step is within the band: from the step after
       // the last one outside it.
       if (e.lastOutside < e.lastStep) m.settlingTime = static_cast<double>(std::max<std::int64_t>(0, e.lastOutside + 1 - e.changeAt));
-      m.note = shortRunNote(m, e.lastStep + 1 - e.changeAt);
-    } else {
+      if (notes) m.note = shortRunNote(m, e.lastStep + 1 - e.changeAt);
+    } else if (notes) {
       m.note = "the response was on the reference when the reference took its value at step " +
                std::to_string(e.changeAt) + " (a change of 0): no overshoot, rise or settling to measure";
     }
     m.iae = e.iae;
     m.peakOutput = e.peakOutput;
     m.stepsAtLimit = e.stepsAtLimit;
-    elements[i].metrics = m;
+    elements[i].metrics = std::move(m);
   }
 }
 

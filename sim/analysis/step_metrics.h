@@ -28,7 +28,8 @@ class StepMetricsTracker {
   // in real units, its feedback fb and output y.
   void add(std::int64_t k, std::size_t i, double given, double r, double fb, double y, bool atLimit);
   // Fills each element's metrics; none for an element without a step.
-  void finish(std::vector<ElementResult> &elements) const;
+  // notes: each element's note too (the report's and the summary's).
+  void finish(std::vector<ElementResult> &elements, bool notes = true) const;
 
  private:
   struct Element {

@@ -16,7 +16,7 @@ namespace {
 
 // The scenario's run at fraction length q, quietly, writing nothing; its
 // shortfall, or none when it holds. A run that stops holds nothing.
-std::optional<std::string> shortfallAt(const SimOptions &options, int q, int margin) {
+std::optional<std::string> shortfallAt(const SimOptions &options, int q, int margin, ModelCache *models) {
   SimOptions again = options;
   again.fractionLength = q;
   again.summary = false;
@@ -26,8 +26,9 @@ std::optional<std::string> shortfallAt(const SimOptions &options, int q, int mar
   RunHooks hooks;
   hooks.writeOutputs = false;
   hooks.printMessages = false;
-  hooks.stepMetrics = true;
+  hooks.headroomOnly = true;
   hooks.checkAdvice = false;
+  hooks.models = models;
   const RunResult result = simulateOnce(again, hooks);
   if (result.exitStatus == kExitModelStopped) return "the run stops: " + result.message;
   return shortfallOf(result, margin);
@@ -37,7 +38,7 @@ std::string bitsText(int bits) { return std::to_string(bits) + (bits == 1 ? " bi
 
 }  // namespace
 
-void adviseByRunning(const SimOptions &options, RunResult &result) {
+void adviseByRunning(const SimOptions &options, RunResult &result, ModelCache *models) {
   Headroom &h = result.headroom;
   const int margin = options.marginBits;
   h.marginBits = margin;
@@ -60,7 +61,7 @@ void adviseByRunning(const SimOptions &options, RunResult &result) {
       return tried.emplace(q, shortfallOf(result, margin)).first->second;
     }
     try {
-      return tried.emplace(q, shortfallAt(options, q, margin)).first->second;
+      return tried.emplace(q, shortfallAt(options, q, margin, models)).first->second;
     } catch (const UsageError &error) {
       return tried.emplace(q, "the run is refused: " + std::string(error.what())).first->second;
     }

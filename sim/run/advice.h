@@ -10,8 +10,11 @@
 
 namespace korvalin::sim {
 
+class ModelCache;
+
 // Fills result.headroom's advice and its reason. result is the record of
-// the run of `options`, with its headroom.
-void adviseByRunning(const SimOptions &options, RunResult &result);
+// the run of `options`, with its headroom. The runs take their models from
+// models when it is given.
+void adviseByRunning(const SimOptions &options, RunResult &result, ModelCache *models = nullptr);
 
 }  // namespace korvalin::sim

@@ -12,8 +12,13 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "sim/run/advice.h"
 #include "sim/run/closed_loop.h"
+#include "sim/run/model_cache.h"
 #include "sim/run/interrupt_watch.h"
 #include "sim/io/csv_input.h"
 #include "sim/io/csv_output.h"
@@ -35,9 +40,16 @@ namespace korvalin::sim {
 
 namespace {
 
-AnalysisSettings analysisSettings(const SimOptions &options) {
-  return AnalysisSettings{options.parameters, referenceOf(options), processOf(options), options.compareFloat,
-                          options.settlingBand, options.steadyWindow};
+AnalysisSettings analysisSettings(const SimOptions &options, const RunHooks &hooks) {
+  return AnalysisSettings{options.parameters,
+                          referenceOf(options),
+                          processOf(options),
+                          options.compareFloat && !hooks.headroomOnly,
+                          options.settlingBand,
+                          options.steadyWindow,
+                          !hooks.headroomOnly,
+                          !hooks.headroomOnly,
+                          hooks.reportDetails};
 }
 
 void printLine(const std::string &text) { printMessageLine(text); }
@@ -145,11 +157,19 @@ class GoldenRecorder {
   GoldenRun run_;
 };
 
-void checkModuleFile(const std::string &path) {
+bool isRegularFile(const std::string &path) {
+#ifdef _WIN32
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    throw UsageError("--module: no module file at " + quotedFileName(path));
-  }
+  return std::filesystem::is_regular_file(path, error);
+#else
+  // What is_regular_file asks, without making a path object: a sweep asks at every run.
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
+void checkModuleFile(const std::string &path) {
+  if (!isRegularFile(path)) throw UsageError("--module: no module file at " + quotedFileName(path));
 }
 
 // What the run reads and writes of the block after start: its ports' Q
@@ -207,17 +227,6 @@ void openFiles(const SimOptions &options, const RunHooks &hooks, RunFiles &files
     if (!options.report.empty()) files.report = &files.outputs->add("--report", options.report);
     if (!options.golden.empty()) files.golden = &files.outputs->add("--golden", options.golden);
   }
-}
-
-engine::BlockSpec blockSpecOf(const SimOptions &options, std::size_t width) {
-  // Designated: the default parameters' arrays are not made only to be replaced.
-  engine::BlockSpec spec{.path = options.blockPath,
-                         .dialogParams = engine::dialogParamsOf(options.parameters),
-                         .ports = {},
-                         .dataTypeOverride = std::nullopt};
-  spec.ports.fractionLength = options.fractionLength;
-  spec.ports.inputDims = engine::DimensionRecord::vector(static_cast<std::int32_t>(width));
-  return spec;
 }
 
 // Where each step's results go besides the analysis: the CSV, the plot and the golden vectors.
@@ -294,7 +303,7 @@ std::optional<StopReason> runSteps(const SimOptions &options, const RunHooks &ho
 
 // Whether the run gathers ranges, headroom and metrics beside its counts.
 bool gathersDetails(const SimOptions &options, const RunHooks &hooks) {
-  return options.summary || !options.report.empty() || hooks.stepMetrics;
+  return options.summary || !options.report.empty() || hooks.stepMetrics || hooks.headroomOnly;
 }
 
 // After the last step: the wrap warning, the exit status, the summary, and
@@ -305,7 +314,7 @@ void finishRun(const SimOptions &options, const RunHooks &hooks, RunFiles &files
     result.warnings.push_back(wrapWarning(result));
     if (hooks.printMessages) printLine(result.warnings.back());
   }
-  if (gathersDetails(options, hooks) && hooks.checkAdvice) adviseByRunning(options, result);
+  if (gathersDetails(options, hooks) && hooks.checkAdvice) adviseByRunning(options, result, hooks.models);
   if (options.failOnWrap && anythingWrapped(result)) result.exitStatus = kExitWrapped;
   if (options.summary && hooks.printMessages) {
     const std::string tables = summaryTables(result);
@@ -373,10 +382,11 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
     return result;
   };
 
-  engine::Model model(options.modulePath, options.dispatch, engine::ModelOptions{false, options.dataTypeOverride});
-  const engine::BlockId pid = model.addBlock(blockSpecOf(options, width));
+  RunModel runModel(hooks.models, options, width);
+  engine::Model &model = runModel.model();
+  const engine::BlockId pid = runModel.block();
   WarningPrinter warnings(model, hooks, result);
-  if (engine::Status status = model.initialize(); !status.ok()) return stop(stopped(status, warnings));
+  if (engine::Status status = runModel.start(); !status.ok()) return stop(stopped(status, warnings));
   warnings.printNew();
   const std::optional<BlockArrays> block = arraysOf(model, pid, width);
   if (!block) {
@@ -397,9 +407,9 @@ RunResult simulateOnce(const SimOptions &options, const RunHooks &hooks) {
   }
   const bool details = gathersDetails(options, hooks);
   const std::size_t printedWarnings = result.warnings.size();
-  analysis.emplace(analysisSettings(options), width, !files.reader, block->outputQ, block->referenceQ,
+  analysis.emplace(analysisSettings(options, hooks), width, !files.reader, block->outputQ, block->referenceQ,
                    block->feedbackQ, details, result);
-  if (!files.reader) {
+  if (!files.reader && !hooks.headroomOnly) {
     for (std::string &line : unreachedStepWarnings(options)) result.warnings.push_back(std::move(line));
   }
   if (hooks.printMessages) {

@@ -14,6 +14,8 @@
 
 namespace korvalin::sim {
 
+class ModelCache;
+
 // Exit statuses of the program.
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitModelStopped = 1;  // the block or the host stopped the model
@@ -36,6 +38,13 @@ struct RunHooks {
   bool writeOutputs = true;     // the CSV, plot and report the options name
   bool printMessages = true;    // warnings, the summary and stop messages on standard error
   bool stepMetrics = false;     // gather step metrics even without --summary or --report
+  // The advice's check: the record holds the parameters, the wraps, the
+  // ranges and the headroom, and nothing else (no warnings of the program's
+  // own, no step metrics, no double-precision baseline).
+  bool headroomOnly = false;
+  // The record's dead zone and the step metrics' notes, which only the
+  // report and the summary give (a sweep's table has no column for them).
+  bool reportDetails = true;
   // For tests of the check against the block: before this step, the analysis
   // model's integral state of element 0 is changed by one LSB.
   std::optional<std::int64_t> perturbAnalysisAt;
@@ -52,6 +61,9 @@ struct RunHooks {
   // When it points to a signal number that is not 0, the run stops before
   // its next step, with the exit status the signal gives (128 + signal).
   const volatile std::sig_atomic_t *interrupt = nullptr;
+  // Where the run takes its model from and gives it back to (the advice's
+  // runs too); none: a model made for the run alone.
+  ModelCache *models = nullptr;
 };
 
 // One run from parsed options: the model built and stepped, the analysis

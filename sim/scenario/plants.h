@@ -26,6 +26,7 @@ struct PlantSpec {
   std::vector<double> numerator, denominator;  // tf and ctf
   double sampleTime = 1.0;                     // ctf: time units per step
   std::int64_t delay = 0;                      // dead time in whole steps
+  bool operator==(const PlantSpec &) const = default;
 };
 
 // Limits that keep every plant's discretisation well defined.

@@ -206,7 +206,10 @@ Grid::Grid(const GridTexts &t, const SimOptions &defaults, bool closedLoop, cons
 double Grid::valueOf(std::uint64_t run, std::size_t k) const {
   const GridAxis &axis = axes_[k];
   if (axis.interval) return draws_.draw(sampleOf(run), axis.dimension, *axis.interval);
-  return axis.values[coordinatesOf(run)[k]].value;
+  // Axis k's coordinate alone, as coordinatesOf gives it: the axes after it vary faster.
+  if (sampling_.samples > 0) run /= sampling_.samples;
+  for (std::size_t j = axes_.size(); j-- > k + 1;) run /= axes_[j].values.size();
+  return axis.values[static_cast<std::size_t>(run % axis.values.size())].value;
 }
 
 std::vector<std::size_t> Grid::coordinatesOf(std::uint64_t run) const {

@@ -1,9 +1,11 @@
 // One run's row of the sweep's table, as CSV or as a JSON line.
 #include "sim/sweep/run_row.h"
 
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "sim/text/number_text.h"
@@ -12,17 +14,19 @@ namespace korvalin::sim::sweep {
 
 namespace {
 
+// A field's text is one of the row's own constants; its name the grid's or a constant.
 struct Field {
   enum class Kind { None, Integer, Real, Text } kind = Kind::None;
   std::int64_t integer = 0;
   double real = 0.0;
-  std::string text;
+  std::string_view text;
 };
 
 Field integerField(std::int64_t value) { return Field{Field::Kind::Integer, value, 0.0, {}}; }
 Field realField(double value) { return Field{Field::Kind::Real, 0, value, {}}; }
 Field realField(const std::optional<double> &value) { return value ? realField(*value) : Field{}; }
-Field textField(std::string value) { return Field{Field::Kind::Text, 0, 0.0, std::move(value)}; }
+Field textField(std::string_view value) { return Field{Field::Kind::Text, 0, 0.0, value}; }
+
 
 bool integerAxis(AxisField field) {
   return field == AxisField::FractionLength || field == AxisField::Width || field == AxisField::PlantDelay;
@@ -97,70 +101,82 @@ Reduced reduce(const RunResult &result) {
   return r;
 }
 
-std::vector<std::pair<std::string, Field>> fieldsOf(std::uint64_t run, const Grid &grid, const RunResult &result,
-                                                    const Reduced &r) {
-  std::vector<std::pair<std::string, Field>> fields;
-  fields.emplace_back("run", integerField(static_cast<std::int64_t>(run)));
+// Gives visit(name, field) for each field of the row, in the table's order.
+template <typename Visit>
+void visitFields(std::uint64_t run, const Grid &grid, const RunResult &result, const Reduced &r, Visit &&visit) {
+  visit("run", integerField(static_cast<std::int64_t>(run)));
   if (grid.samples() > 0) {
     // What reruns the row as a single run: its sample, its noise seed and its drawn values.
-    fields.emplace_back("sample", integerField(static_cast<std::int64_t>(grid.sampleOf(run))));
-    fields.emplace_back("seed", integerField(static_cast<std::int64_t>(grid.noiseSeedOf(run))));
+    visit("sample", integerField(static_cast<std::int64_t>(grid.sampleOf(run))));
+    visit("seed", integerField(static_cast<std::int64_t>(grid.noiseSeedOf(run))));
   }
   for (std::size_t k = 0; k < grid.axes().size(); ++k) {
     const GridAxis &axis = grid.axes()[k];
     const double value = grid.valueOf(run, k);
-    fields.emplace_back(axis.column,
+    visit(axis.column,
                         integerAxis(axis.field) ? integerField(static_cast<std::int64_t>(value)) : realField(value));
   }
-  fields.emplace_back("final_value", realField(r.finalValue));
-  fields.emplace_back("steady_state_error", realField(r.steadyStateError));
-  fields.emplace_back("overshoot_percent", realField(r.overshoot));
-  fields.emplace_back("rise_time", realField(r.riseTime));
-  fields.emplace_back("settling_time", realField(r.settlingTime));
-  fields.emplace_back("iae", realField(r.iae));
-  fields.emplace_back("peak_output", realField(r.peakOutput));
-  fields.emplace_back("steps_at_limit", integerField(r.stepsAtLimit));
-  fields.emplace_back("wraps", integerField(r.wraps));
-  fields.emplace_back("total_wraps", integerField(result.totalWraps));
-  fields.emplace_back("parameter_wraps", integerField(r.parameterWraps));
+  visit("final_value", realField(r.finalValue));
+  visit("steady_state_error", realField(r.steadyStateError));
+  visit("overshoot_percent", realField(r.overshoot));
+  visit("rise_time", realField(r.riseTime));
+  visit("settling_time", realField(r.settlingTime));
+  visit("iae", realField(r.iae));
+  visit("peak_output", realField(r.peakOutput));
+  visit("steps_at_limit", integerField(r.stepsAtLimit));
+  visit("wraps", integerField(r.wraps));
+  visit("total_wraps", integerField(result.totalWraps));
+  visit("parameter_wraps", integerField(r.parameterWraps));
   if (result.firstWrap) {
-    fields.emplace_back("first_wrap_step", integerField(result.firstWrap->step));
-    fields.emplace_back("first_wrap_element", integerField(static_cast<std::int64_t>(result.firstWrap->element)));
-    fields.emplace_back("first_wrap_place", textField(std::string(wrapPlaceKey(result.firstWrap->place))));
+    visit("first_wrap_step", integerField(result.firstWrap->step));
+    visit("first_wrap_element", integerField(static_cast<std::int64_t>(result.firstWrap->element)));
+    visit("first_wrap_place", textField(wrapPlaceKey(result.firstWrap->place)));
   } else {
-    fields.emplace_back("first_wrap_step", Field{});
-    fields.emplace_back("first_wrap_element", Field{});
-    fields.emplace_back("first_wrap_place", Field{});
+    visit("first_wrap_step", Field{});
+    visit("first_wrap_element", Field{});
+    visit("first_wrap_place", Field{});
   }
   const bool headroom = result.headroom.anyValue;
-  fields.emplace_back("headroom_bits", headroom ? integerField(result.headroom.bits) : Field{});
-  fields.emplace_back("advice_q", result.headroom.advice ? integerField(*result.headroom.advice) : Field{});
-  fields.emplace_back("float_largest", realField(r.floatLargest));
-  fields.emplace_back("float_largest_lsb", realField(r.floatLargestLsb));
-  fields.emplace_back("float_rms", realField(r.floatRms));
-  fields.emplace_back("float_rms_lsb", realField(r.floatRmsLsb));
-  fields.emplace_back("float_diverged", integerField(r.floatDivergedAt ? 1 : 0));
-  fields.emplace_back("float_diverged_step", r.floatDivergedAt ? integerField(*r.floatDivergedAt) : Field{});
+  visit("headroom_bits", headroom ? integerField(result.headroom.bits) : Field{});
+  visit("advice_q", result.headroom.advice ? integerField(*result.headroom.advice) : Field{});
+  visit("float_largest", realField(r.floatLargest));
+  visit("float_largest_lsb", realField(r.floatLargestLsb));
+  visit("float_rms", realField(r.floatRms));
+  visit("float_rms_lsb", realField(r.floatRmsLsb));
+  visit("float_diverged", integerField(r.floatDivergedAt ? 1 : 0));
+  visit("float_diverged_step", r.floatDivergedAt ? integerField(*r.floatDivergedAt) : Field{});
   const std::optional<SteadySignal> &steady = r.steadyY;
-  fields.emplace_back("steady_y_distinct", steady ? integerField(steady->distinctValues) : Field{});
-  fields.emplace_back("steady_y_peak_to_peak", steady ? realField(steady->peakToPeak) : Field{});
-  fields.emplace_back("steady_y_peak_to_peak_lsb", steady ? integerField(steady->peakToPeakRaw) : Field{});
-  fields.emplace_back("steady_y_period", steady && steady->period ? integerField(*steady->period) : Field{});
-  fields.emplace_back("warnings", integerField(static_cast<std::int64_t>(result.warnings.size())));
-  return fields;
+  visit("steady_y_distinct", steady ? integerField(steady->distinctValues) : Field{});
+  visit("steady_y_peak_to_peak", steady ? realField(steady->peakToPeak) : Field{});
+  visit("steady_y_peak_to_peak_lsb", steady ? integerField(steady->peakToPeakRaw) : Field{});
+  visit("steady_y_period", steady && steady->period ? integerField(*steady->period) : Field{});
+  visit("warnings", integerField(static_cast<std::int64_t>(result.warnings.size())));
 }
 
-std::string csvText(const Field &field) {
+// The field as the table's CSV gives it, appended to text.
+void appendCsv(std::string &text, const Field &field) {
+  char number[32];  // a shortest double takes at most 24 characters, an int64 at most 20
   switch (field.kind) {
-    case Field::Kind::None: return {};
-    case Field::Kind::Integer: return std::to_string(field.integer);
-    case Field::Kind::Real: return shortestText(field.real);
+    case Field::Kind::None: return;
+    case Field::Kind::Integer:
+      text.append(number, std::to_chars(number, number + sizeof number, field.integer).ptr);
+      return;
+    case Field::Kind::Real:
+      // shortestText's form.
+      text.append(number, std::to_chars(number, number + sizeof number, field.real).ptr);
+      return;
     case Field::Kind::Text: break;
   }
-  if (field.text.find_first_of(",\"\r\n") == std::string::npos) return field.text;
-  std::string quoted = "\"";
-  for (const char c : field.text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
+  if (field.text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    text += field.text;
+    return;
+  }
+  text += '"';
+  for (const char c : field.text) {
+    if (c == '"') text += '"';
+    text += c;
+  }
+  text += '"';
 }
 
 nlohmann::ordered_json jsonValue(const Field &field) {
@@ -170,7 +186,7 @@ nlohmann::ordered_json jsonValue(const Field &field) {
     case Field::Kind::Real: return field.real;
     case Field::Kind::Text: break;
   }
-  return field.text;
+  return std::string(field.text);
 }
 
 RunFacts factsOf(const RunResult &result, const Reduced &r) {
@@ -200,27 +216,33 @@ RunFacts factsOf(const RunResult &result, const Reduced &r) {
 }  // namespace
 
 std::string csvHeader(const Grid &grid) {
-  const std::vector<std::pair<std::string, Field>> fields = fieldsOf(0, grid, RunResult{}, Reduced{});
   std::string header;
-  for (const auto &[name, field] : fields) header += (header.empty() ? "" : ",") + name;
+  visitFields(0, grid, RunResult{}, Reduced{}, [&](std::string_view name, const Field &) {
+    if (!header.empty()) header += ',';
+    header += name;
+  });
   return header + "\n";
 }
 
 RunOutcome outcomeOf(std::uint64_t run, const Grid &grid, const RunResult &result, TableFormat format) {
   const Reduced reduced = reduce(result);
-  const std::vector<std::pair<std::string, Field>> fields = fieldsOf(run, grid, result, reduced);
   std::string text;
   if (format == TableFormat::Csv) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (i) text += ',';
-      text += csvText(fields[i].second);
-    }
+    text.reserve(512);
+    bool first = true;
+    visitFields(run, grid, result, reduced, [&](std::string_view, const Field &field) {
+      if (!first) text += ',';
+      first = false;
+      appendCsv(text, field);
+    });
   } else {
     nlohmann::ordered_json object;
-    for (const auto &[name, field] : fields) object[name] = jsonValue(field);
+    visitFields(run, grid, result, reduced,
+                [&](std::string_view name, const Field &field) { object[std::string(name)] = jsonValue(field); });
     text = object.dump();
   }
-  return RunOutcome{run, 0, text + "\n", factsOf(result, reduced)};
+  text += '\n';
+  return RunOutcome{run, 0, std::move(text), factsOf(result, reduced)};
 }
 
 }  // namespace korvalin::sim::sweep

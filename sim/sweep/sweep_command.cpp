@@ -12,11 +12,13 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "sim/text/number_text.h"
 #include "sim/io/output_file.h"
 #include "sim/io/output_set.h"
+#include "sim/run/model_cache.h"
 #include "sim/run/simulation.h"
 #include "sim/sweep/grid.h"
 #include "sim/sweep/input_snapshot.h"
@@ -213,13 +215,15 @@ void openSweepFiles(const SweepOptions &options, const RunRange &range, std::uin
 
 // One run of the grid in a worker, its row and figures, or its fault.
 RunOutcome makeRun(std::uint64_t r, const SweepOptions &options, const Grid &grid, const SimOptions &base,
-                   std::uint64_t runs) {
+                   std::uint64_t runs, ModelCache &models) {
   SimOptions one = grid.optionsOf(r, base);
   one.plot.clear();
   RunHooks hooks;
   hooks.printMessages = false;
   hooks.stepMetrics = true;
+  hooks.reportDetails = false;  // the table has no column for them
   hooks.writeOutputs = !options.runsDir.empty();
+  hooks.models = &models;
   one.output = hooks.writeOutputs ? (std::filesystem::path(options.runsDir) / runFileName(r, runs)).string() : "-";
   if (options.goldenHeaders) {
     one.golden = (std::filesystem::path(options.runsDir) / runHeaderName(r, runs)).string();
@@ -266,18 +270,20 @@ std::vector<RankedRun> collectRuns(const SweepOptions &options, const Grid &grid
   }
   const RunRange rest{range.first + ranked.size(), range.end};
 
-  // Each process keeps one hold on the module for as long as it runs: every
-  // run's model then opens an already loaded file instead of loading and
-  // relocating it again. The module keeps no state between runs that this
-  // could carry over: its only static storage is text buffers, each written
-  // in full before it is read.
+  // Each process keeps one hold on the module for as long as it runs, and
+  // its models, each restarted for the next run of its block set-up
+  // (sim/run/model_cache.h): a run then neither loads the module nor builds
+  // a model. The module keeps no state between runs that this could carry
+  // over: its only static storage is text buffers, each written in full
+  // before it is read.
   std::unique_ptr<engine::ModuleLibrary> heldModule;
+  ModelCache models;
   const RunFunction run = [&](std::uint64_t r) -> RunOutcome {
     if (!heldModule) {
       std::string ignored;  // a module that does not load is the run's own fault to report
       heldModule = engine::openModuleLibrary(base.modulePath, ignored);
     }
-    return makeRun(r, options, grid, base, runs);
+    return makeRun(r, options, grid, base, runs, models);
   };
   std::optional<RunOutcome> failure;
   ProgressBar progress(range.size());
@@ -332,13 +338,21 @@ void commitOutputs(const SweepOptions &options, const Grid &grid, const std::vec
 
 }  // namespace
 
-int runSweep(const SweepOptions &options, std::FILE *reports) {
+SweepPlan planSweep(const SweepOptions &options) {
   refuseSingleRunOptions(options.base);
   const bool closedLoop = options.base.input.empty();
-  const Grid grid(options.grid, options.defaults, closedLoop, options.sampling);
+  Grid grid(options.grid, options.defaults, closedLoop, options.sampling);
   if (!options.plot.empty()) checkPlottable(grid);
   std::uint64_t runs = 0;
   const RunRange range = checkedRange(options, grid, runs);
+  return SweepPlan{std::move(grid), runs, range};
+}
+
+int runSweep(const SweepOptions &options, std::FILE *reports) {
+  const SweepPlan plan = planSweep(options);
+  const Grid &grid = plan.grid;
+  const std::uint64_t runs = plan.runs;
+  const RunRange &range = plan.range;
   SimOptions base = options.base;
   SweepFiles files;
   openSweepFiles(options, range, runs, base, files);

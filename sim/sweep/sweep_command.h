@@ -2,6 +2,7 @@
 // parameters, on every core, written as one table.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -24,11 +25,22 @@ class RunFailed : public std::runtime_error {
   int status_;
 };
 
-// The sweep of parsed options, as the command runs it: the table (and the
-// plot) written, the ranking and the advice printed to `reports` (standard
-// error for the command; null: not printed). Returns the exit status: 0, or
-// kExitWrapped with --fail-on-wrap when a run wrapped. Throws UsageError,
-// RunFailed, Interrupted, or std::runtime_error when a worker crashed.
+// The grid of parsed options and the runs of it this process makes,
+// checked as the sweep checks them before it opens a file or starts a run.
+// Throws UsageError.
+struct SweepPlan {
+  Grid grid;
+  std::uint64_t runs;  // the grid's
+  RunRange range;      // this shard's
+};
+SweepPlan planSweep(const SweepOptions &options);
+
+// The sweep of parsed options, as the command runs it: planned, then the
+// table (and the plot) written, the ranking and the advice printed to
+// `reports` (standard error for the command; null: not printed). Returns
+// the exit status: 0, or kExitWrapped with --fail-on-wrap when a run
+// wrapped. Throws UsageError, RunFailed, Interrupted, or std::runtime_error
+// when a worker crashed.
 int runSweep(const SweepOptions &options, std::FILE *reports);
 
 // argv[0] is "sweep". Returns the program's exit status; prints its messages.

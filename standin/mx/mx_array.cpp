@@ -59,6 +59,8 @@ bool countElements(const std::vector<mwSize> &dims, std::size_t elementSize, std
   return true;
 }
 
+bool holdsNoData(mxClassID classId) { return classId == mxFUNCTION_CLASS || classId == mxUNKNOWN_CLASS; }
+
 mxArray *makeArray(mxClassID classId, mwSize ndim, const mwSize *dims, mxComplexity complexity) {
   std::vector<mwSize> shape(dims, dims + ndim);
   while (shape.size() < 2) shape.push_back(shape.empty() ? 0 : 1);
@@ -71,7 +73,8 @@ mxArray *makeArray(mxClassID classId, mwSize ndim, const mwSize *dims, mxComplex
     delete array;
     return nullptr;
   }
-  if (array->count > 0) {
+  // Function handles and objects hold no data (readableData).
+  if (array->count > 0 && !holdsNoData(classId)) {
     array->real = std::calloc(array->count, array->elementSize);
     if (array->complex) array->imag = std::calloc(array->count, array->elementSize);
     if (array->real == nullptr || (array->complex && array->imag == nullptr)) {
@@ -88,7 +91,7 @@ mxArray *makeArray(mxClassID classId, mwSize ndim, const mwSize *dims, mxComplex
 // fails in every test. (The accessors stay pure: ending the process changes
 // nothing that their caller could see afterwards.)
 const mxArray *readableData(const mxArray *array, const char *service) {
-  if (array->classId == mxFUNCTION_CLASS || array->classId == mxUNKNOWN_CLASS) {
+  if (holdsNoData(array->classId)) {
     std::fprintf(stderr, "stand-in host: %s of a %s, which holds no data: aborting\n", service,
                  array->classId == mxFUNCTION_CLASS ? "function handle" : "object");
     std::abort();
@@ -183,7 +186,12 @@ double *mxGetPi(const mxArray *array) {
   readableData(array, "mxGetPi");
   return array->classId == mxDOUBLE_CLASS ? static_cast<double *>(array->imag) : nullptr;
 }
-void *mxGetData(const mxArray *array) { return readableData(array, "mxGetData")->real; }
+void *mxGetData(const mxArray *array) {
+  // An array with data is readable; only one without (empty, a function
+  // handle, an object) needs the class test. A block reads six at every step.
+  if (array->real != nullptr) [[likely]] return array->real;
+  return readableData(array, "mxGetData")->real;
+}
 void *mxGetImagData(const mxArray *array) { return readableData(array, "mxGetImagData")->imag; }
 mwIndex *mxGetIr(const mxArray *array) {
   return array->sparse ? const_cast<mwIndex *>(array->ir.data()) : nullptr;

@@ -40,12 +40,18 @@ struct WarningChannel {
   void *context;
 };
 // Installs a handler (null restores the default) and returns the previous one.
+// Called through the GOT entry directly where GCC targets x86 ELF, as the
+// module's accessors are: the engine swaps channels around every model step.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__ELF__) && (defined(__x86_64__) || defined(__i386__))
+__attribute__((noplt))
+#endif
 KORVALIN_MEX_API WarningChannel setWarningChannel(WarningChannel channel);
 
 // An array of any class, including those that mxCreateNumericArray does not
-// make (cell, struct, function, unknown): their data is zeroed storage of
-// pointer-sized elements that nothing reads. For tests that hand a module
-// every kind of argument.
+// make (cell, struct, function, unknown): a cell's or a struct's data is
+// zeroed storage of pointer-sized elements that nothing reads; a function
+// handle and an object hold none. For tests that hand a module every kind of
+// argument.
 KORVALIN_MX_API mxArray *createArrayOfClass(mxClassID classId, mwSize ndim, const mwSize *dims,
                                             mxComplexity complexity);
 

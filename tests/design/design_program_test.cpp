@@ -2,7 +2,8 @@
 // scenario with the margin while the next finer fraction length fails one,
 // each row of the table agrees with single runs, the report and plot, the
 // answer whatever --jobs is, the second answer of declared ranges, and every
-// fault's exit status and message.
+// fault's exit status and message (found in process where the design's
+// checks before its runs refuse it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "design_rows.h"
 #include "program_run.h"
 #include "sim/text/quoted_text.h"
 
@@ -226,6 +228,7 @@ TEST(Design, EachFaultExitsTwoNamingTheOptionOrTheLine) {
       {"a design option without its value", "", {"--jobs"},
        "--jobs needs a value: N, Worker processes (default: every core)\nRun 'korvalin-sim design --help'"},
   };
+  CommandRows rows = designRows();
   for (const FaultCase &c : cases) {
     SCOPED_TRACE(c.why);
     std::vector<std::string> arguments = c.arguments;
@@ -234,7 +237,8 @@ TEST(Design, EachFaultExitsTwoNamingTheOptionOrTheLine) {
       arguments.push_back("--scenarios");
       arguments.push_back(file);
     }
-    const ProgramResult run = runDesign(arguments);
+    ProgramResult run = rows.run(arguments);
+    std::erase(run.err, '\r');
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.err.rfind("korvalin-sim design: " + c.message, 0), 0u) << run.err;
     EXPECT_TRUE(run.out.empty()) << run.out;

@@ -1,8 +1,9 @@
 // The scalar block's fast path, bit for bit: the one-element step against
-// the kernel at every fraction length it serves, and mdlOutputs at width 1
+// the kernel at every fraction length it serves, mdlOutputs at width 1
 // (scalar step, conversions with the scale looked up once) and at width 3
 // (kernel) against toQ and the kernel, for parameter values on both sides of
-// every limit of the fast conversion.
+// every limit of the fast conversion, and the step's conversion of its six
+// parameters against toQ at every limit of its two-at-a-time form.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +15,7 @@
 
 #include "qmath/qmath.h"
 #include "sfun/korvalin.h"
+#include "sfun/param_conversion.h"
 #include "sfun/pid_kernel.h"
 #include "sfun/pid_step_scalar.h"
 #include "fixtures/operand_corners.h"
@@ -138,6 +140,84 @@ TEST(ScalarBlock, StepsAsTheKernelDoesWithParametersConvertedByToQ) {
           ASSERT_EQ(tagged(c.work(2), q), tagged(ud, q)) << where;
         }
       }
+    }
+  }
+}
+
+// ---- The step's conversion of its six parameters -----------------------------
+
+// A parameter value at fraction length q, with the reason it is there.
+struct ConversionRow {
+  const char *why;
+  double (*value)(int q);
+};
+
+// Values around every limit of the conversion that converts two at a time:
+// a scaled value strictly inside (-2^31, 2^31), the wrap at 2^31, the
+// narrowing to single that crosses it, and everything only toQ's own rules
+// decide. Each row is tried alone in each of the six positions and in all six.
+const ConversionRow kConversionRows[] = {
+    {"zero", [](int) { return 0.0; }},
+    {"negative zero", [](int) { return -0.0; }},
+    {"one LSB", [](int q) { return std::ldexp(1.0, -q); }},
+    {"a negative fraction of an LSB truncates toward zero", [](int q) { return std::ldexp(-0.6, -q); }},
+    {"minus one and a half LSB truncates to -1", [](int q) { return std::ldexp(-1.5, -q); }},
+    {"scaled to the largest single below 2^31", [](int q) { return std::ldexp(0x1p31 - 128.0, -q); }},
+    {"scaled to minus that single", [](int q) { return std::ldexp(-(0x1p31 - 128.0), -q); }},
+    {"scaled to exactly 2^31: wraps to -2^31", [](int q) { return std::ldexp(1.0, 31 - q); }},
+    {"scaled to exactly -2^31: fits, but not inside the open range", [](int q) { return std::ldexp(-1.0, 31 - q); }},
+    {"a double just below 2^31 after scaling that narrows to 2^31",
+     [](int q) { return std::ldexp(std::nextafter(0x1p31, 0.0), -q); }},
+    {"scaled to 3 * 2^30, between 2^31 and 2^32: wraps to -2^30", [](int q) { return std::ldexp(3.0, 30 - q); }},
+    {"scaled to 2^32: wraps to 0", [](int q) { return std::ldexp(1.0, 32 - q); }},
+    {"scaled to 3 * 2^31: wraps to -2^31", [](int q) { return std::ldexp(3.0, 31 - q); }},
+    {"below 2^32, narrows to 2^32", [](int) { return 4294967295.9; }},
+    {"2^40", [](int) { return 0x1p40; }},
+    {"FLT_MAX", [](int) { return 0x1.fffffep127; }},
+    {"narrows to an infinity", [](int) { return -0x1.ffffffp127; }},
+    {"infinity", [](int) { return std::numeric_limits<double>::infinity(); }},
+    {"NaN", [](int) { return std::numeric_limits<double>::quiet_NaN(); }},
+    {"the smallest single denormal", [](int) { return 0x1p-149; }},
+    {"0.1, rounded to single", [](int) { return 0.1; }},
+};
+
+std::vector<QValue> convertedOneByOne(const double (&p)[6], std::int32_t q) {
+  std::vector<QValue> out;
+  for (const double value : p) out.push_back({toQ(narrowToSingle(value), q), q});
+  return out;
+}
+
+std::vector<QValue> convertedByTheStep(const double (&p)[6], std::int32_t q) {
+  const PidCoefficients c = coefficientsOf(p, q);
+  return {{c.kp, q}, {c.ki, q}, {c.ksat, q}, {c.kd, q}, {c.lo, q}, {c.hi, q}};
+}
+
+TEST(ParamConversion, EveryRowInEveryPositionIsToQAtEveryFractionLength) {
+  for (std::int32_t q = -40; q <= 70; ++q) {
+    for (const ConversionRow &row : kConversionRows) {
+      const double value = row.value(q);
+      SCOPED_TRACE(::testing::Message() << row.why << " (" << value << ") at q " << q);
+      for (int position = -1; position < 6; ++position) {
+        // Neighbours inside the range at every q >= 1: 0.25 scaled stays below 2^31 to q = 32.
+        double p[6] = {0.25, -0.25, 0.125, -0.125, -0.5, 0.5};
+        for (int k = 0; k < 6; ++k) {
+          if (position < 0 || k == position) p[k] = value;
+        }
+        ASSERT_EQ(convertedByTheStep(p, q), convertedOneByOne(p, q)) << "position " << position;
+      }
+    }
+  }
+}
+
+TEST(ParamConversion, RandomSetsAreToQAtEveryFractionLength) {
+  std::mt19937_64 random(20261219);
+  for (std::int32_t q = -5; q <= 40; ++q) {
+    for (int trial = 0; trial < 400; ++trial) {
+      double p[6];
+      for (double &value : p) value = parameterFrom(random);
+      ASSERT_EQ(convertedByTheStep(p, q), convertedOneByOne(p, q))
+          << "q " << q << " params " << p[0] << ' ' << p[1] << ' ' << p[2] << ' ' << p[3] << ' ' << p[4] << ' '
+          << p[5];
     }
   }
 }

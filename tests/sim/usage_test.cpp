@@ -2,33 +2,14 @@
 // fault in the options ends with a message and exit status 2.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "command_rows.h"
 #include "program_run.h"
-#include "sim/run/options.h"
-#include "sim/text/usage_error.h"
 
 namespace korvalin::sim::testing {
 namespace {
-
-// What the program prints on standard error for arguments that the options'
-// parser refuses, found in process; nothing when they parse, as they do
-// where the fault shows only once the run starts.
-std::optional<std::string> refusedInProcess(const std::vector<std::string> &arguments) {
-  std::vector<const char *> argv{"korvalin-sim"};
-  for (const std::string &argument : arguments) argv.push_back(argument.c_str());
-  try {
-    parseOptions(static_cast<int>(argv.size()), argv.data());
-  } catch (const UsageError &error) {
-    std::string err = "korvalin-sim: ";
-    err += error.what();
-    err += '\n';
-    return err;
-  }
-  return std::nullopt;
-}
 
 TEST(Usage, HelpListsEveryOptionWithItsDefault) {
   const ProgramResult run = runSimulator({"--help"});
@@ -87,21 +68,14 @@ TEST(Usage, FaultsInTheOptionsEndWithExitStatus2) {
       // The smallest double: its fraction of a percent underflows to 0.
       {{"--settling-band", "4.9e-324"}, "--settling-band: '4.9e-324' is not a percentage above 0 and below 100"},
   };
-  // The first row runs as a program, for its exit status and what main
-  // prints; the others where the parser refuses them in process, and as a
-  // program where they parse and the fault shows in the run.
-  bool programRan = false;
+  // In process where the parser refuses the row, as a program where it
+  // parses and the fault shows in the run.
+  CommandRows rows = simulatorRows();
   for (const Case &c : cases) {
-    std::optional<std::string> err;
-    if (programRan) err = refusedInProcess(c.arguments);
-    if (!err) {
-      const ProgramResult run = runSimulator(c.arguments);
-      EXPECT_EQ(run.exitStatus, 2) << c.message;
-      err = run.err;
-      programRan = true;
-    }
-    EXPECT_NE(err->find(c.message), std::string::npos) << "wanted: " << c.message << "\n  got: " << *err;
-    EXPECT_EQ(err->rfind("korvalin-sim: ", 0), 0u) << *err;
+    const ProgramResult run = rows.run(c.arguments);
+    EXPECT_EQ(run.exitStatus, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << "wanted: " << c.message << "\n  got: " << run.err;
+    EXPECT_EQ(run.err.rfind("korvalin-sim: ", 0), 0u) << run.err;
   }
 }
 

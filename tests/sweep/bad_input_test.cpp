@@ -3,13 +3,17 @@
 // the converter, reference files, the Monte Carlo draws and the journal.
 // Every row exits 2 with nothing on standard output and a message that
 // names the option, the item that is wrong and what was expected; a row
-// lists those words, and the commands it is given to.
+// lists those words, and the commands it is given to. A row that a
+// command's checks refuse before its run is found in process.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "command_rows.h"
+#include "design_rows.h"
 #include "program_run.h"
+#include "sweep_rows.h"
 
 namespace korvalin::sim::testing {
 namespace {
@@ -27,13 +31,11 @@ std::string prefixOf(unsigned command) {
   return command == kRun ? "korvalin-sim: " : command == kSweep ? "korvalin-sim sweep: " : "korvalin-sim design: ";
 }
 
-std::vector<std::string> commandLine(unsigned command, const std::vector<std::string> &arguments) {
-  std::vector<std::string> line;
-  if (command == kSweep) line.push_back("sweep");
-  if (command == kDesign) line.push_back("design");
-  line.insert(line.end(), arguments.begin(), arguments.end());
+// The arguments after the command's word.
+std::vector<std::string> commandLine(const std::vector<std::string> &arguments) {
   // Short runs: a row that sets --steps itself comes later and overrides.
-  line.insert(line.begin() + (command == kRun ? 0 : 1), {"--steps", "5"});
+  std::vector<std::string> line{"--steps", "5"};
+  line.insert(line.end(), arguments.begin(), arguments.end());
   return line;
 }
 
@@ -167,11 +169,13 @@ TEST(BadInput, EveryScenarioOptionNamesTheOptionTheItemAndWhatWasExpected) {
       {"the journal and the table in one file", kSweep, {"--journal", dir.path("same").string(), "--output", dir.path("same").string()},
        {"--output", "--journal", "same file"}},
   };
+  CommandRows simulator = simulatorRows(), sweep = sweepRows(), design = designRows();
   for (const Row &row : table) {
     for (const unsigned command : {kRun, kSweep, kDesign}) {
       if ((row.commands & command) == 0) continue;
       SCOPED_TRACE(prefixOf(command) + row.why);
-      const ProgramResult run = runSimulator(commandLine(command, row.arguments));
+      CommandRows &commandRows = command == kRun ? simulator : command == kSweep ? sweep : design;
+      const ProgramResult run = commandRows.run(commandLine(row.arguments));
       EXPECT_EQ(run.exitStatus, 2) << run.err;
       EXPECT_EQ(run.err.rfind(prefixOf(command), 0), 0u) << run.err;
       for (const std::string &name : row.names) EXPECT_NE(run.err.find(name), std::string::npos) << name << " not in: " << run.err;

@@ -14,6 +14,7 @@
 #include "sim/run/options.h"
 #include "sim/sweep/grid.h"
 #include "sim/text/usage_error.h"
+#include "sweep_rows.h"
 
 namespace korvalin::sim::sweep {
 namespace {
@@ -157,13 +158,14 @@ TEST(MonteCarloProgram, ARowRerunsAsASingleRunAndTheBytesDoNotDependOnJobsOrShar
 
 TEST(MonteCarloProgram, SamplingOptionsAreChecked) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-      {{"sweep", "--samples", "0"}, "--samples: '0' is not a whole number of 1 or more"},
-      {{"sweep", "--samples", "4", "--sampling", "sobol"}, "--sampling: 'sobol' is not one of uniform, lhs"},
-      {{"sweep", "--sampling", "lhs"}, "--sampling: draws belong to a Monte Carlo sweep; give --samples N"},
-      {{"sweep", "--kp", "1..2"}, "--kp: an interval LOW..HIGH is drawn from, once per sample: give --samples N"},
+      {{"--samples", "0"}, "--samples: '0' is not a whole number of 1 or more"},
+      {{"--samples", "4", "--sampling", "sobol"}, "--sampling: 'sobol' is not one of uniform, lhs"},
+      {{"--sampling", "lhs"}, "--sampling: draws belong to a Monte Carlo sweep; give --samples N"},
+      {{"--kp", "1..2"}, "--kp: an interval LOW..HIGH is drawn from, once per sample: give --samples N"},
   };
+  CommandRows rows = sweepRows();
   for (const auto &[arguments, message] : cases) {
-    const ProgramResult run = runSimulator(arguments);
+    const ProgramResult run = rows.run(arguments);
     EXPECT_EQ(run.exitStatus, 2) << message;
     EXPECT_NE(run.err.find(message), std::string::npos) << "wanted: " << message << "\n  got: " << run.err;
   }

@@ -1,7 +1,8 @@
 // The built program's sweeps: the same runs as the plain simulator makes one
 // by one, the same bytes whatever --jobs is, shards that concatenate to the
 // whole (also through GNU parallel), ranking and advice on grids whose
-// answer is known, the plot, an interrupt, and every bad input's message.
+// answer is known, the plot, an interrupt, and every bad input's message
+// (found in process where the sweep's checks before its runs refuse it).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@
 
 #include "program_run.h"
 #include "sim/text/quoted_text.h"
+#include "sweep_rows.h"
 
 namespace korvalin::sim::testing {
 namespace {
@@ -331,8 +333,10 @@ TEST(SweepProgram, EachBadInputExitsTwoNamingTheOptionAndTheValue) {
   const std::string input = dir.write("in.csv", "r,fb\n1,0\n");
   cases.push_back({{"--input", input, "--kp", "1,2", "--output", input},
                    "--output and --input name the same file " + quotedFileName(input) + "; each needs a file of its own"});
+  CommandRows rows = sweepRows();
   for (const BadInput &c : cases) {
-    const ProgramResult run = runSweep(c.arguments, "r,fb\n1,0\n");
+    ProgramResult run = rows.run(c.arguments, "r,fb\n1,0\n");
+    std::erase(run.err, '\r');
     EXPECT_EQ(run.exitStatus, 2) << c.message;
     EXPECT_EQ(run.err, "korvalin-sim sweep: " + c.message + "\n");
     EXPECT_EQ(run.out, "");
@@ -353,8 +357,10 @@ TEST(SweepProgram, AMistypedOptionNamesTheNearestOfTheSweepsAndTheSimulatorsOpti
       {{"--kp"}, "--kp needs a value: VALUES, Proportional gain Kp (default 1)"},
       {{"--kp", "1", "stray"}, "unexpected argument 'stray'; every value follows its option"},
   };
+  CommandRows rows = sweepRows();
   for (const BadInput &c : cases) {
-    const ProgramResult run = runSweep(c.arguments);
+    ProgramResult run = rows.run(c.arguments);
+    std::erase(run.err, '\r');
     EXPECT_EQ(run.exitStatus, 2) << c.message;
     EXPECT_EQ(run.err, "korvalin-sim sweep: " + c.message + "\nRun 'korvalin-sim sweep --help' for the options.\n");
     EXPECT_EQ(run.out, "");
