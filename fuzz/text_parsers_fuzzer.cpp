@@ -198,7 +198,10 @@ void fuzzPlant(ByteReader &in) {
     expectPlainMessage("--plant: " + fault);
     return;
   }
-  sim::SimOptions options = sim::defaultOptions();
+  // The same for every input, and made by building the whole command-line
+  // table: made once.
+  static const sim::SimOptions defaults = sim::defaultOptions();
+  sim::SimOptions options = defaults;
   options.plant = *plant;
   expectSaneOptions(options);
 }

@@ -2,6 +2,7 @@
 #include "sim/sweep/grid_values.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <optional>
 
@@ -91,10 +92,20 @@ std::optional<std::int64_t> scaledUp(std::int64_t m, std::int32_t by) {
 
 // The value of a range item: start + index * step, all at one exponent.
 GridValue realAt(std::int64_t mantissa, std::int32_t exponent) {
-  const std::string text = std::to_string(mantissa) + "e" + std::to_string(exponent);
+  char text[48];  // the mantissa in at most 20 characters, 'e', the exponent in at most 11
+  char *const e = std::to_chars(text, text + 24, mantissa).ptr;
+  *e = 'e';
+  const char *const end = std::to_chars(e + 1, text + sizeof text, exponent).ptr;
   // The decimal is exact; from_chars rounds it once, to the nearest double.
-  const double value = *parseFiniteReal(text);
+  const double value = *parseFiniteReal(std::string_view(text, static_cast<std::size_t>(end - text)));
   return GridValue{shortestText(value), value};
+}
+
+// Room for count more values, growing at least twofold so that a list of
+// many short ranges does not copy the values once per range.
+void makeRoom(std::vector<GridValue> &values, std::size_t count) {
+  if (values.capacity() - values.size() >= count) return;
+  values.reserve(std::max(values.size() + count, 2 * values.capacity()));
 }
 
 void appendRealRange(std::string_view option, std::string_view item, std::vector<GridValue> &values) {
@@ -129,6 +140,7 @@ void appendRealRange(std::string_view option, std::string_view item, std::vector
     fail(option, item, "gives more than " + std::to_string(kMaxAxisValues) + " values");
   }
   const auto count = static_cast<std::int64_t>(steps + 1);
+  makeRoom(values, static_cast<std::size_t>(count));
   for (std::int64_t k = 0; k < count; ++k) values.push_back(realAt(*a + k * *s, exponent));
 }
 
@@ -148,6 +160,7 @@ void appendIntegerRange(std::string_view option, std::string_view item, std::int
   if (static_cast<std::uint64_t>(count) > kMaxAxisValues - values.size()) {
     fail(option, item, "gives more than " + std::to_string(kMaxAxisValues) + " values");
   }
+  makeRoom(values, static_cast<std::size_t>(count));
   for (std::int64_t k = 0; k < count; ++k) {
     const std::int64_t v = *a + k * *s;
     values.push_back(GridValue{std::to_string(v), static_cast<double>(v)});
