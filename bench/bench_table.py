@@ -100,9 +100,16 @@ wide_target = 6.5 if AVX512_RUNS else 5.0
 widths = sorted({int(n.split("/")[1]) for n in samples if n.split("/")[0] in FORMS + ["reference"]})
 
 
+# kernel_turns/<width> holds the step at width, the reference and the step at
+# width + 1 in turns (bench/kernel_bench.cpp); where it ran, the short
+# widths' two targets are judged from its ratios instead of from medians
+# taken apart.
+TURNS = sorted(int(n.split("/")[1]) for n in samples if n.startswith("kernel_turns/"))
+
+
 def kernel_target(form, width):
     if form == "kernel":
-        if 2 <= width <= 15:
+        if 2 <= width <= 15 and not TURNS:
             return 1.3
         if width in (4096, 32767):
             return wide_target
@@ -131,7 +138,7 @@ if widths:
         nxt, _ = time_ns(f"kernel/{w + 1}")
         cur, _ = time_ns(f"kernel/{w}")
         step = cur / nxt if (cur and nxt and w < 64) else None
-        if step is not None:
+        if step is not None and not TURNS:
             verdicts.append(f"kernel/{w} <= 1.1x kernel/{w + 1}: {judge(f'kernel/{w} vs {w + 1}', step <= 1.1)}")
         row.append(fmt_ratio(step))
         row.append("; ".join(verdicts))
@@ -139,6 +146,21 @@ if widths:
     print("The kernel: reference time per step, and each form's speed as the reference's time over its own")
     print_table(["width", "reference", "kernel", "kernel_avx512", "kernel_avx2", "kernel_baseline",
                  "kernel/w over kernel/w+1", "targets"], rows)
+
+if TURNS:
+    rows = []
+    for w in TURNS:
+        name = f"kernel_turns/{w}"
+        speedup, over_next = median(name, "speedup"), median(name, "over_next")
+        verdicts = []
+        if 2 <= w <= 15:
+            verdicts.append(f">= 1.3x the reference: {judge(name, speedup >= 1.3)}")
+        if w < 64:
+            verdicts.append(f"<= 1.1x width {w + 1}: {judge(name + ' over next', over_next <= 1.1)}")
+        rows.append([str(w), f"{fmt_ratio(speedup)} ({fmt_spread(spread(name, 'speedup'))})",
+                     f"{fmt_ratio(over_next)} ({fmt_spread(spread(name, 'over_next'))})", "; ".join(verdicts)])
+    print("The kernel in turns: the reference's time over the kernel's, and the kernel's time over its own at width + 1")
+    print_table(["width", "speedup", "over width + 1", "targets"], rows)
 
 # mdlOutputs and the engine, against the reference step at the same width.
 rows = []

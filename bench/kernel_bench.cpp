@@ -1,10 +1,15 @@
 // kernel/<width> (the step as the module dispatches it), kernel_avx512,
 // kernel_avx2 and kernel_baseline/<width> (each form called directly) and
 // reference/<width>: one controller step over width elements, in elements
-// per second. Each checks its own first steps against the reference before
-// anything is timed; a form the processor cannot run is skipped, and says so.
+// per second. kernel_turns/<width>: the dispatched step at width, the
+// reference at width and the dispatched step at width + 1 in turns, each
+// turn timed on its own, for the two ratios the short widths are held to.
+// Each checks its own first steps against the reference before anything is
+// timed; a form the processor cannot run is skipped, and says so.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -87,9 +92,8 @@ struct HostArrays {
     return p == nullptr ? std::vector<std::int32_t>{} : std::vector<std::int32_t>(p, p + width);
   }
 
-  void step(StepFunction f, const PidCoefficients &k, std::int32_t q) {
-    f(k, q, PidArrays{words(r), words(fb), words(y), words(prev), words(ui), words(ud)}, width);
-  }
+  PidArrays arrays() const { return PidArrays{words(r), words(fb), words(y), words(prev), words(ui), words(ud)}; }
+  void step(StepFunction f, const PidCoefficients &k, std::int32_t q) { f(k, q, arrays(), width); }
   bool guardsIntact() const {
     for (const engine::GuardedBuffer *b : {&r, &fb, &y, &prev, &ui, &ud}) {
       if (b->check() != engine::GuardedBuffer::Damage::None) return false;
@@ -109,6 +113,14 @@ struct HostArrays {
   std::int32_t width;
 };
 
+// The first steps of one step function on its arrays, checked against the
+// reference; the arrays go on from there.
+void stepChecked(HostArrays &s, const StepArrays &inputs, StepFunction step, const PidCoefficients &k,
+                 const std::string &what) {
+  for (std::int64_t n = 0; n < kCheckedSteps; ++n) s.step(step, k, kFractionLength);
+  s.requireSameAs(what, referenceAfter(inputs, k, kFractionLength, kCheckedSteps));
+}
+
 void runSteps(benchmark::State &state, StepFunction step, const Form *form, const char *name) {
   if (form != nullptr && !formRuns(*form)) {
     state.SkipWithError(skipText(*form).c_str());
@@ -118,14 +130,67 @@ void runSteps(benchmark::State &state, StepFunction step, const Form *form, cons
   const PidCoefficients k = coefficientsOf(DialogValues{}, kFractionLength);
   const StepArrays inputs(width, 1);
   HostArrays s(inputs);
-  for (std::int64_t n = 0; n < kCheckedSteps; ++n) s.step(step, k, kFractionLength);
-  s.requireSameAs(std::string(name) + "/" + std::to_string(width),
-                  referenceAfter(inputs, k, kFractionLength, kCheckedSteps));
+  stepChecked(s, inputs, step, k, std::string(name) + "/" + std::to_string(width));
+  // The arrays' record made once: the timed loop holds the step and the
+  // barrier alone, the same for every form and the reference.
+  const PidArrays arrays = s.arrays();
   for (auto _ : state) {
-    s.step(step, k, kFractionLength);
+    step(k, kFractionLength, arrays, width);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * width);
+}
+
+// Steps in one turn of kernel_turns: long enough that reading the clock
+// twice is a small part of it, short enough that a turn rarely straddles a
+// change in what else the processor runs.
+constexpr int kTurnSteps = 128;
+
+double turnSeconds(StepFunction step, const PidCoefficients &k, const HostArrays &s) {
+  const PidArrays arrays = s.arrays();
+  const auto start = std::chrono::steady_clock::now();
+  for (int n = 0; n < kTurnSteps; ++n) {
+    step(k, kFractionLength, arrays, s.width);
+    benchmark::ClobberMemory();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double medianOf(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), middle, v.end());
+  return *middle;
+}
+
+// One iteration is three turns, back to back: the dispatched step at width,
+// the reference at width, the dispatched step at width + 1. On a shared
+// machine what else runs on the processor and its caches changes from
+// moment to moment, and all three turns of one iteration see nearly the same
+// of it; ratios taken turn by turn and their median over the iterations are
+// steadier than ratios of medians taken seconds apart. Counters: speedup,
+// the reference's time over the kernel's at width; over_next, the kernel's
+// time at width over its time at width + 1.
+void turnsBenchmark(benchmark::State &state) {
+  const auto width = static_cast<std::int32_t>(state.range(0));
+  const PidCoefficients k = coefficientsOf(DialogValues{}, kFractionLength);
+  const StepArrays inputs(width, 1);
+  const StepArrays widerInputs(width + 1, 1);
+  HostArrays kernel(inputs), reference(inputs), wider(widerInputs);
+  const std::string name = "kernel_turns/" + std::to_string(width);
+  stepChecked(kernel, inputs, stepDispatched, k, name + " (kernel)");
+  stepChecked(reference, inputs, stepReference, k, name + " (reference)");
+  stepChecked(wider, widerInputs, stepDispatched, k, name + " (kernel at width + 1)");
+  std::vector<double> speedup, overNext;
+  for (auto _ : state) {
+    const double atWidth = turnSeconds(stepDispatched, k, kernel);
+    const double referenceTime = turnSeconds(stepReference, k, reference);
+    const double atNext = turnSeconds(stepDispatched, k, wider);
+    speedup.push_back(referenceTime / atWidth);
+    overNext.push_back(atWidth / atNext);
+  }
+  state.counters["speedup"] = medianOf(speedup);
+  state.counters["over_next"] = medianOf(overNext);
 }
 
 template <std::size_t kForm>
@@ -204,5 +269,6 @@ BENCHMARK(formBenchmark<1>)->Name("kernel_avx512")->Apply(formWidths);
 BENCHMARK(formBenchmark<2>)->Name("kernel_avx2")->Apply(formWidths);
 BENCHMARK(formBenchmark<3>)->Name("kernel_baseline")->Apply(formWidths);
 BENCHMARK(referenceBenchmark)->Name("reference")->Apply(everyShortWidth);
+BENCHMARK(turnsBenchmark)->Name("kernel_turns")->DenseRange(1, 64);
 
 }  // namespace korvalin::bench

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "sfun/pid_kernel_short.h"
 #include "sfun/pid_step_scalar.h"
 
 namespace korvalin {
@@ -56,6 +57,11 @@ void pidControllerStep(const PidCoefficients &c, std::int32_t q, const PidArrays
   const bool scalarQ = q >= kScalarLowestQ && q <= kScalarHighestQ;
   if (count == 1 && scalarQ) {
     pidControllerStepScalar(c, q, a.r, a.fb, a.y, a.prev, a.ui, a.ud);
+  } else if (count >= kShortAvx2Fewest && count <= kShortAvx2Most && q >= kVectorLowestQ && q <= kVectorHighestQ &&
+             runsAvx2()) {
+    // The short widths, where every instruction on the way in is a share
+    // of the step: straight to the AVX2 form's one or two vectors.
+    pidControllerStepAvx2Short(c, q, a, count);
   } else if (count >= kFewestAvx512Elements && runsAvx512()) {
     pidControllerStepAvx512(c, q, a, count);
   } else if (runsAvx2()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "sfun/pid_kernel.h"
+#include "sfun/pid_kernel_short.h"
 #include "sfun/pid_step_scalar.h"
 
 // Every function defined from here to the end of the file is compiled for
@@ -38,8 +39,18 @@ struct Avx2Form {
 
 }  // namespace
 
+static_assert(kShortAvx2Most <= 2 * Avx2Lanes::kLanes, "the short entry runs one or two vectors");
+
 void pidControllerStepAvx2(const PidCoefficients &c, std::int32_t q, const PidArrays &a, std::int32_t count) {
   enterForm<Avx2Form>(c, q, a, count);
+}
+
+void pidControllerStepAvx2Short(const PidCoefficients &c, std::int32_t q, const PidArrays &a, std::int32_t count) {
+  if (c.lo <= c.hi) {
+    stepOneOrTwoVectors<Avx2Lanes, true>(c, q, a, count);
+  } else {
+    stepOneOrTwoVectors<Avx2Lanes, false>(c, q, a, count);
+  }
 }
 
 }  // namespace korvalin

@@ -10,14 +10,10 @@
 #include <utility>
 
 #include "sfun/pid_kernel.h"
+#include "sfun/pid_kernel_short.h"  // kVectorLowestQ, kVectorHighestQ
 
 namespace korvalin {
 namespace {
-
-// The fraction lengths the vector products serve: bits q to q + 31 of a
-// 64-bit lane, reached by logical shifts of 0 to 32.
-constexpr std::int32_t kVectorLowestQ = 0;
-constexpr std::int32_t kVectorHighestQ = 32;
 
 // What the recurrence reads of one vector of elements.
 template <typename Lanes>
@@ -59,17 +55,31 @@ template <typename Lanes>
           Lanes::broadcast(c.lo), Lanes::broadcast(c.hi), Lanes::shifts(q)};
 }
 
+// A sum as it stands: the compiler may regroup sums modulo 2^32 as it likes
+// (any grouping gives the same bits), and it would otherwise regroup the
+// ones below so that the integral term waits for two additions where one
+// will do. An empty statement that takes and gives the value in a vector
+// register; no instruction.
+template <typename Word>
+[[gnu::always_inline]] inline Word asGrouped(Word w) {
+  asm("" : "+x"(w));
+  return w;
+}
+
 // One vector of elements through the recurrence. kLimitsOrdered: lo <= hi,
-// so the limit is a clamp; otherwise the upper limit wins.
+// so the limit is a clamp; otherwise the upper limit wins. The integral term
+// is the one value that goes round from step to step (ui, v, the limit, the
+// correction, ui again), so each sum on that way adds ui, or the correction
+// made from it, last: one addition on the way in and one on the way out.
 template <typename Lanes, bool kLimitsOrdered>
 [[gnu::always_inline]] inline VectorResults<Lanes> advance(const VectorConstants<Lanes> &k,
                                                           const VectorInputs<Lanes> &in) {
   using W = typename Lanes::Word;
   const W up = Lanes::product(k.kp, Lanes::sub(in.r, in.fb), k.shifts);
-  const W v = Lanes::add(Lanes::add(up, in.ui), in.ud);
+  const W v = Lanes::add(in.ui, asGrouped(Lanes::add(up, in.ud)));
   const W y = kLimitsOrdered ? Lanes::clamp(v, k.lo, k.hi) : Lanes::upperWins(v, k.lo, k.hi);
   const W correction = Lanes::product(k.ksat, Lanes::sub(y, v), k.shifts);
-  const W ui = Lanes::add(in.ui, Lanes::add(correction, Lanes::product(k.ki, up, k.shifts)));
+  const W ui = Lanes::add(asGrouped(Lanes::add(in.ui, Lanes::product(k.ki, up, k.shifts))), correction);
   const W ud = Lanes::product(k.kd, Lanes::sub(up, in.prev), k.shifts);
   return {y, up, ui, ud};
 }
@@ -109,13 +119,39 @@ template <typename Lanes, bool kLimitsOrdered, std::int32_t n>
   Lanes::template storeFirst<n>(a.prev + begin, out.prev);
 }
 
-// stepFirstLanes for the n among 1 to the lane count that equals rest;
+// The constants of Lanes in the lanes of Lanes::Pair.
+template <typename Lanes>
+[[gnu::always_inline]] inline VectorConstants<typename Lanes::Pair> pairConstants(const VectorConstants<Lanes> &k) {
+  return {Lanes::toPair(k.kp), Lanes::toPair(k.ki), Lanes::toPair(k.ksat), Lanes::toPair(k.kd),
+          Lanes::toPair(k.lo), Lanes::toPair(k.hi), Lanes::toPair(k.shifts)};
+}
+
+// Elements begin to begin + n - 1, 0 < n <= the lane count. Where the
+// lanes have pairs (see Avx2PairLanes), 1 or 2 elements run in one vector of
+// pairs and 3 in two, each element's products one instruction shorter on
+// its way from load to store than in Lanes, and no word inserted or
+// extracted; otherwise, and from 4 on, one vector of Lanes.
+template <typename Lanes, bool kLimitsOrdered, std::int32_t n>
+[[gnu::always_inline]] inline void stepPart(const VectorConstants<Lanes> &k, const PidArrays &a, std::int32_t begin) {
+  constexpr bool kPairs = requires { typename Lanes::Pair; };
+  if constexpr (kPairs && n <= 2) {
+    stepFirstLanes<typename Lanes::Pair, kLimitsOrdered, n>(pairConstants(k), a, begin);
+  } else if constexpr (kPairs && n == 3) {
+    const VectorConstants<typename Lanes::Pair> pairs = pairConstants(k);
+    stepFirstLanes<typename Lanes::Pair, kLimitsOrdered, 2>(pairs, a, begin);
+    stepFirstLanes<typename Lanes::Pair, kLimitsOrdered, 1>(pairs, a, begin + 2);
+  } else {
+    stepFirstLanes<Lanes, kLimitsOrdered, n>(k, a, begin);
+  }
+}
+
+// stepPart for the n among 1 to the lane count that equals rest;
 // nothing for any other rest.
 template <typename Lanes, bool kLimitsOrdered, std::int32_t... n>
 [[gnu::always_inline]] inline void stepRest(const VectorConstants<Lanes> &k, const PidArrays &a,
                                             std::int32_t begin, std::int32_t rest,
                                             std::integer_sequence<std::int32_t, 0, n...>) {
-  (void)((rest == n && (stepFirstLanes<Lanes, kLimitsOrdered, n>(k, a, begin), true)) || ...);
+  (void)((rest == n && (stepPart<Lanes, kLimitsOrdered, n>(k, a, begin), true)) || ...);
 }
 
 // Elements 0 to count - 1, 0 < count <= twice the lane count: one vector,

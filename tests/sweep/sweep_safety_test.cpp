@@ -404,24 +404,35 @@ std::uint64_t processorTicks(int pid) {
 // A stopped worker holds back delivery; the others finish no more than a
 // bounded number of runs ahead of it and then wait, so what the parent
 // buffers stops growing. The runs are long enough that the worker is
-// stopped inside one, holding its chunk.
+// nearly always stopped inside one, holding its chunk.
 TEST(SweepSignals, AStoppedWorkerBoundsWhatTheParentBuffers) {
   const int sweep = startSimulator({"sweep", "--kp", "0:999:0.001", "--ki", "0,1", "--steps", "500", "--jobs", "3",
                                     "--yes", "--output", "/dev/null"});
   std::vector<int> workers;
   ASSERT_TRUE(awaitFor(30, [&] { return (workers = childrenOf(sweep)).size() == 3; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ::kill(workers[0], SIGSTOP);
   // Once the window of runs ahead is full, the other workers wait: within a
-  // second of processor time they use a small part.
+  // second of processor time they use a small part. A worker stopped just
+  // after it handed back its chunk holds back nothing, and the sweep runs on
+  // without it (a loaded machine makes that moment likelier): it is let go
+  // and stopped again, at most a few times, until it holds runs.
   const auto tick = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
   std::uint64_t worked = 0;
-  const bool waiting = awaitFor(60, [&] {
+  const auto othersWait = [&] {
     const std::uint64_t ticks = processorTicks(workers[1]) + processorTicks(workers[2]);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     worked = processorTicks(workers[1]) + processorTicks(workers[2]) - ticks;
     return worked < tick / 10;
-  });
+  };
+  bool waiting = false;
+  for (int attempt = 0; attempt < 4 && !waiting; ++attempt) {
+    ::kill(workers[0], SIGSTOP);
+    waiting = awaitFor(20, othersWait);
+    if (!waiting) {
+      ::kill(workers[0], SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
   EXPECT_TRUE(waiting) << "the other workers ran on: " << worked << " ticks in the last second";
   // And nothing grows from then on.
   const std::uint64_t before = residentKib(sweep);
