@@ -141,7 +141,7 @@ TEST_P(Restart, ADialogParameterOfAnotherHolderIsNotWritten) {
   ASSERT_TRUE(model.initialize().ok()) << model.stopStatus().message();
   ASSERT_TRUE(model.terminate().ok());
   ASSERT_TRUE(model.setDialogParameterValue(block, kParamKp, 7.0).ok());
-  EXPECT_EQ(mxGetPr(kp.get())[0], kRuns[0].parameters.kp) << "the spec's array keeps its value";
+  EXPECT_EQ(mxGetPr(kp.get())[0], kRuns[0].parameters.kp) << "the block description's array keeps its value";
   EXPECT_EQ(mxGetPr(getParam(&model.context(block), kParamKp))[0], 7.0) << "the block reads the new one";
 
   Model withMatrix(modulePath(), GetParam());
